@@ -18,6 +18,9 @@ struct EncoderSetup {
   int rate = 10, scale = 1;  // frames per second = rate / scale
   // The entry's settings as the configuration dialog left them: option name and value.
   std::vector<std::pair<std::string, std::string>> settings;
+  // The container keeps what a decoder must know once, in its header (MP4, Matroska), rather than
+  // in the frames (AVI): the encoder then puts it into CodecPrivateData.
+  bool globalHeader = false;
 };
 
 struct EncodedFrame {

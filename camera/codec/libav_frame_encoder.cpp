@@ -151,6 +151,7 @@ class LibavFrameEncoder final : public FrameEncoder {
     context_->max_b_frames = 0;
     context_->thread_count = Threaded() ? 0 : 1;  // 0: one per core
     context_->thread_type = FF_THREAD_SLICE;      // frame threads would delay the packets
+    if (setup_.globalHeader) context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (IsYuv(codedFormat_)) {
       context_->colorspace = AVCOL_SPC_SMPTE170M;
       context_->color_range = IsFullRangeYuv(codedFormat_) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
