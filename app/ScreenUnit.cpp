@@ -119,7 +119,8 @@ void TScreenForm::BuildControls() {
   SavePictureDialog1->setOption(QFileDialog::DontUseNativeDialog);
   SavePictureDialog1->setOption(QFileDialog::DontConfirmOverwrite);
   SavePictureDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SavePictureDialog1->setNameFilters({"Image Files (*.bmp *.jpg)", "Windows Bitmap (*.bmp)", "JPEG Image (*.jpg)"});
+  SavePictureDialog1->setNameFilters(
+      {"Image Files (*.bmp *.jpg *.png)", "Windows Bitmap (*.bmp)", "JPEG Image (*.jpg)", "PNG Image (*.png)"});
   SavePictureDialog1->setDefaultSuffix("bmp");
   SaveDialog1 = new QFileDialog(this);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);

@@ -87,7 +87,7 @@ std::optional<QString> TScreenForm::SaveStillToFile() {
              Label5->setText(ImageFileName);
              if (app::KindOfStillFile(written) == app::StillFileKind::Unsupported) {
                platform::ShowPlainMessage("Nothing was saved: \"" + ImageFileName +
-                                          "\" is neither a .bmp nor a .jpg file.");
+                                          "\" is neither a .bmp, a .jpg nor a .png file.");
                return false;
              }
              saved = ImageFileName;

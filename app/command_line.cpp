@@ -43,7 +43,7 @@ const char* UsageText() {
       // help2man puts what follows this heading under OPTIONS in the man page.
       "Options:\n"
       "  --still FILE [--region X,Y,W,H]\n"
-      "        take a still of the screen (or the region) into FILE, .bmp or .jpg\n"
+      "        take a still of the screen (or the region) into FILE, .bmp, .jpg or .png\n"
       "  --record SECONDS FILE [--region X,Y,W,H] [--fps N] [--codec FOURCC] [--quality Q] [--no-cursor]\n"
       "        record the screen (or the region) into the AVI file FILE, for SECONDS or, with 0,\n"
       "        until Ctrl+C or SIGTERM; N is " +

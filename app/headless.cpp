@@ -24,7 +24,7 @@ CaptureRectangle RectangleOf(const CommandLine& command) {
 
 int TakeStill(const CommandLine& command) {
   if (KindOfStillFile(command.file) == StillFileKind::Unsupported) {
-    std::fprintf(stderr, "vorlix: %s: stills are written as .bmp or .jpg files only\n", command.file.c_str());
+    std::fprintf(stderr, "vorlix: %s: stills are written as .bmp, .jpg or .png files only\n", command.file.c_str());
     return kBadArguments;
   }
   const StillImage image = CaptureRect(RectangleOf(command));

@@ -11,6 +11,7 @@
 #include "app/bmp_file.h"
 #include "app/jpeg_file.h"
 #include "app/output_naming.h"
+#include "app/png_file.h"
 #include "platform/file_system.h"
 
 namespace app {
@@ -22,6 +23,16 @@ constexpr int kTakenNamesToSkip = 100;
 
 std::runtime_error CannotCreate(const std::string& path, int error) {
   return std::runtime_error("Cannot create file \"" + path + "\". " + platform::SystemErrorText(error));
+}
+
+std::vector<std::uint8_t> Encode(StillFileKind kind, const StillImage& image) {
+  switch (kind) {
+    case StillFileKind::Bmp: return EncodeBmp(image);
+    case StillFileKind::Jpeg: return EncodeJpeg(image);
+    case StillFileKind::Png: return EncodePng(image);
+    case StillFileKind::Unsupported: break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -37,6 +48,7 @@ StillFileKind KindOfStillFile(const std::string& path) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == ".bmp") return StillFileKind::Bmp;
   if (extension == ".jpg") return StillFileKind::Jpeg;
+  if (extension == ".png") return StillFileKind::Png;
   return StillFileKind::Unsupported;
 }
 
@@ -44,7 +56,7 @@ bool WriteStillToNewFile(const std::string& path, const StillImage& image) {
   const StillFileKind kind = KindOfStillFile(path);
   if (kind == StillFileKind::Unsupported) return true;
   // Encode first: a failing encoder leaves no empty file behind.
-  const std::vector<std::uint8_t> bytes = kind == StillFileKind::Bmp ? EncodeBmp(image) : EncodeJpeg(image);
+  const std::vector<std::uint8_t> bytes = Encode(kind, image);
 
   const int fd = platform::CreateNewFile(path);
   if (fd < 0) {

@@ -6,9 +6,9 @@
 
 namespace app {
 
-enum class StillFileKind { Bmp, Jpeg, Unsupported };
+enum class StillFileKind { Bmp, Jpeg, Png, Unsupported };
 
-// By the extension of the file name (from its last "."), in any letter case: ".bmp" or ".jpg".
+// By the extension of the file name (from its last "."), in any letter case: ".bmp", ".jpg" or ".png".
 StillFileKind KindOfStillFile(const std::string& path);
 
 // Writes the still to `path` as its extension asks, creating the file only if no file is there.

@@ -26,6 +26,11 @@ std::string TempFolder() { return testsupport::MakeTempFolder("vorlix-images"); 
 // A 5 x 3 still at `bits`; pixel (x, y) counted from the top has colour Colour(x, y).
 std::uint32_t Colour(int x, int y) { return ((x * 48) << 16) | ((y * 96) << 8) | ((x + y) * 24); }
 
+// Red, green and blue all differ: a palette read with its channels swapped shows.
+std::uint32_t PaletteColour(int index) {
+  return static_cast<std::uint32_t>((index << 16) | ((255 - index) << 8) | (index * 7 & 0xff));
+}
+
 app::StillImage MakeStill(int bits) {
   app::StillImage image;
   image.width = 5;
@@ -34,7 +39,7 @@ app::StillImage MakeStill(int bits) {
   image.stride = (image.width * bits + 31) / 32 * 4;
   image.bits.assign(image.stride * image.height, 0);
   if (bits == 8) {
-    for (int i = 0; i < 256; ++i) image.palette.push_back(static_cast<std::uint32_t>(i * 0x010101));
+    for (int i = 0; i < 256; ++i) image.palette.push_back(PaletteColour(i));
   }
   for (int y = 0; y < image.height; ++y) {
     std::uint8_t* row = image.bits.data() + (image.height - 1 - y) * image.stride;
@@ -68,33 +73,49 @@ std::uint32_t ExpectedRgb(int bits, int x, int y) {
     };
     return (widen(c >> 16) << 16) | (widen(c >> 8) << 8) | widen(c);
   }
-  const std::uint32_t grey = static_cast<std::uint32_t>(x * 50 + y);
-  return grey * 0x010101;
+  return PaletteColour(x * 50 + y);
 }
 
 // Every pixel format the screen reader reports.
 constexpr int kDisplayFormats[] = {32, 24, 16, 8};
 
-TEST(BmpFile, ImageMagickReadsEveryDepthWithItsColours) {
+// What a lossless file says of itself for a still at `bits`.
+void ExpectBmpHeader(const std::string& path, int bits) {
+  std::ifstream in(path, std::ios::binary);
+  std::string header(54, '\0');
+  in.read(header.data(), 54);
+  EXPECT_EQ(header.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<unsigned char>(header[28]), bits);  // bits per pixel
+  const std::uint32_t colours = static_cast<unsigned char>(header[46]) | (static_cast<unsigned char>(header[47]) << 8);
+  EXPECT_EQ(colours, bits == 8 ? 256u : 0u);
+}
+
+void ExpectPngHeader(const std::string& path, int bits) {
+  // Colour type 3 is a palette, 2 RGB without alpha; 8 bits a sample either way.
+  EXPECT_EQ(testsupport::Identify(path, "%m %[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig]"),
+            bits == 8 ? "PNG 3 8" : "PNG 2 8");
+  EXPECT_EQ(testsupport::Identify(path, "%[png:PLTE.number_colors]"), bits == 8 ? "256" : "");
+}
+
+TEST(LosslessStillFiles, ImageMagickReadsEveryDepthPixelForPixel) {
+  struct Format {
+    const char* extension;
+    void (*expectHeader)(const std::string& path, int bits);
+  };
+  const Format formats[] = {{".bmp", ExpectBmpHeader}, {".png", ExpectPngHeader}};
   const std::string folder = TempFolder();
-  for (int bits : kDisplayFormats) {
-    SCOPED_TRACE(bits);
-    const std::string path = folder + "/still" + std::to_string(bits) + ".bmp";
-    ASSERT_TRUE(app::WriteStillToNewFile(path, MakeStill(bits)));
-    // %z: bits per channel as ImageMagick stores; %[bmp:...] is not universal, so read the header too.
-    std::ifstream in(path, std::ios::binary);
-    std::string header(54, '\0');
-    in.read(header.data(), 54);
-    EXPECT_EQ(header.substr(0, 2), "BM");
-    EXPECT_EQ(static_cast<unsigned char>(header[28]), bits);  // bits per pixel
-    const std::uint32_t colours = static_cast<unsigned char>(header[46]) |
-                                  (static_cast<unsigned char>(header[47]) << 8);
-    EXPECT_EQ(colours, bits == 8 ? 256u : 0u);
-    const testsupport::RgbImage read = testsupport::ReadImage(path);
-    ASSERT_EQ(read.width, 5);
-    ASSERT_EQ(read.height, 3);
-    for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(read.At(x, y), ExpectedRgb(bits, x, y)) << x << "," << y;
+  for (const Format& format : formats) {
+    for (int bits : kDisplayFormats) {
+      SCOPED_TRACE(std::to_string(bits) + format.extension);
+      const std::string path = folder + "/still" + std::to_string(bits) + format.extension;
+      ASSERT_TRUE(app::WriteStillToNewFile(path, MakeStill(bits)));
+      format.expectHeader(path, bits);
+      const testsupport::RgbImage read = testsupport::ReadImage(path);
+      ASSERT_EQ(read.width, 5);
+      ASSERT_EQ(read.height, 3);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(read.At(x, y), ExpectedRgb(bits, x, y)) << x << "," << y;
+      }
     }
   }
 }
@@ -156,26 +177,33 @@ TEST(StillFiles, ExtensionDecidesAndOtherNamesWriteNothing) {
                         {"SHOT.BMP", app::StillFileKind::Bmp},
                         {"x.JPG", app::StillFileKind::Jpeg},
                         {"x.jpeg", app::StillFileKind::Unsupported},
-                        {"x.png", app::StillFileKind::Unsupported},
+                        {"x.png", app::StillFileKind::Png},
+                        {"Shot.Png", app::StillFileKind::Png},
+                        {"x.gif", app::StillFileKind::Unsupported},
                         {"noext", app::StillFileKind::Unsupported},
                         {"dir.bmp/noext", app::StillFileKind::Unsupported}};
   for (const Case& c : cases) EXPECT_EQ(app::KindOfStillFile(c.name), c.kind) << c.name;
-  const std::string path = TempFolder() + "/x.png";
+  const std::string path = TempFolder() + "/x.gif";
   EXPECT_TRUE(app::WriteStillToNewFile(path, MakeStill(32)));
   EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 TEST(StillFiles, ATakenNameIsNeverOverwritten) {
-  const std::string folder = TempFolder();
-  const std::string taken = folder + "/shot.bmp";
-  { std::ofstream(taken) << "someone else's"; }
-  // The name was free when numbered but is taken by the time of the write.
-  EXPECT_FALSE(app::WriteStillToNewFile(taken, MakeStill(32)));
-  std::ifstream in(taken);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "someone else's");
-  EXPECT_EQ(app::SaveStill(taken, MakeStill(32)), folder + "/001_shot.bmp");
+  for (const char* extension : {".bmp", ".jpg", ".png"}) {
+    SCOPED_TRACE(extension);
+    const std::string folder = TempFolder();
+    const std::string taken = folder + "/shot" + extension;
+    { std::ofstream(taken) << "someone else's"; }
+    // The name was free when numbered but is taken by the time of the write.
+    EXPECT_FALSE(app::WriteStillToNewFile(taken, MakeStill(32)));
+    std::ifstream in(taken);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "someone else's");
+    const std::string numbered = folder + "/001_shot" + extension;
+    EXPECT_EQ(app::SaveStill(taken, MakeStill(32)), numbered);
+    EXPECT_EQ(testsupport::Identify(numbered, "%w %h"), "5 3");
+  }
 }
 
 // What may already stand under the names of a still's sequence: the still ends in a file under a
@@ -257,6 +285,20 @@ TEST(StillFiles, FailuresNameTheFileAndLeaveNothingBehind) {
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + missing + "\". No such file or directory");
   }
+}
+
+// A still libpng refuses (a PNG has at least one pixel) comes back as libpng's reason, and no file.
+TEST(PngFile, ARefusedStillIsReportedWithLibpngsReasonAndWritesNoFile) {
+  app::StillImage empty = MakeStill(24);
+  empty.width = 0;
+  const std::string path = TempFolder() + "/empty.png";
+  try {
+    app::WriteStillToNewFile(path, empty);
+    FAIL() << "a PNG without pixels was written";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Invalid IHDR data");
+  }
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -116,13 +116,13 @@ TEST_F(MainWindowTest, RegionWithoutPixelsWritesNothingAndSaysSo) {
 }
 
 TEST_F(MainWindowTest, NameWithoutImageExtensionWritesNothingAndSaysSo) {
-  ScreenForm->ImageFileName = QString::fromStdString(Output("x.png"));
+  ScreenForm->ImageFileName = QString::fromStdString(Output("x.gif"));
   ScreenForm->bt_Screenshot->click();
   EXPECT_EQ(FilesIn(home_ + "/Temp Vorlix"), 0);
-  EXPECT_EQ(ScreenForm->Label5->text().toStdString(), Output("x.png"));
+  EXPECT_EQ(ScreenForm->Label5->text().toStdString(), Output("x.gif"));
   ASSERT_EQ(boxes_.Seen().size(), 1);
   EXPECT_EQ(boxes_.Seen()[0].toStdString(),
-            "Vorlix\tNothing was saved: \"" + Output("x.png") + "\" is neither a .bmp nor a .jpg file.");
+            "Vorlix\tNothing was saved: \"" + Output("x.gif") + "\" is neither a .bmp, a .jpg nor a .png file.");
 }
 
 TEST_F(MainWindowTest, HotkeyDuringAStillIsIgnored) {
