@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/still_files.h"
 #include "app/still_image.h"
 #include "platform/screen_reader.h"
+#include "tests/support/image_probe.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -45,6 +48,12 @@ TEST(PaletteStill, AColourAllocatedSinceTheStartIsTheStillsColour) {
   ASSERT_LT(index, still.palette.size());
   EXPECT_EQ(still.palette[index], rgb);
   EXPECT_EQ(app::ToQImage(still).pixel(0, 0), 0xff000000u | rgb);
+  // The files carry the palette of the still: as ImageMagick reads them, the colour is there.
+  const std::string folder = testsupport::MakeTempFolder("vorlix-palette");
+  for (const char* name : {"/still.bmp", "/still.png"}) {
+    ASSERT_TRUE(app::WriteStillToNewFile(folder + name, still));
+    EXPECT_EQ(testsupport::ReadImage(folder + name).At(0, 0), rgb) << name;
+  }
 }
 
 }  // namespace
