@@ -37,7 +37,7 @@ void TScreenForm::StartRecordingCommand() {
   ScreenCam->FollowRegion = true;
   VideoFileName = QString::fromStdString(app::NextFreeName(VideoFileName.toStdString()));
   Label6->setText(VideoFileName);
-  ScreenCam->CompressorIndex = OptionDlg->ComboBoxCompressor->currentIndex();
+  ScreenCam->CompressorIndex = OptionDlg->ChosenCompressor();
   ScreenCam->Quality =
       optdlg::QualityFromPosition(OptionDlg->TrackBarQuality->value(), OptionDlg->TrackBarQuality->maximum());
   const int framesPerSecond =

@@ -21,7 +21,7 @@ struct CommandLine {
   std::optional<Region> region;  // the whole screen when absent
   double seconds = 0;            // a recording's length; 0 until it is stopped by a signal
   int fps = recording::kDefaultFramesPerSecond;
-  std::string codec = "MSVC";
+  std::string codec;  // empty: the default of the file's kind
   int quality = recording::kDefaultQuality;
   bool withCursor = true;
   // Where the screen's pixels come from, when forced; chosen by the session otherwise.

@@ -15,6 +15,7 @@
 #include "app/unattended_boxes.h"
 #include "app/vorlix_application.h"
 #include "camera/codec/compressor_table.h"
+#include "camera/codec/container.h"
 #include "camera/recording_settings.h"
 #include "camera/scrcam.h"
 #include "platform/termination_signals.h"
@@ -50,15 +51,32 @@ bool FolderExists(const std::string& file) {
 
 }  // namespace
 
+// The file kinds that can hold the compressor, as their extensions.
+std::string KindsHolding(std::uint32_t fourcc) {
+  std::string kinds;
+  for (const auto& [container, extension] : {std::pair{codec::Container::Avi, ".avi"},
+                                             {codec::Container::Mp4, ".mp4"},
+                                             {codec::Container::Matroska, ".mkv"},
+                                             {codec::Container::WebM, ".webm"},
+                                             {codec::Container::Gif, ".gif"}}) {
+    if (!codec::ContainerTakes(container, fourcc)) continue;
+    kinds += kinds.empty() ? "" : " ";
+    kinds += extension;
+  }
+  return kinds;
+}
+
 int ListCodecs(int argc, char** argv) {
   VorlixApplication::UseScreenPixels();
   VorlixApplication application(argc, argv);
   UnattendedBoxes boxes;
   TScreenCam camera(nullptr);
   camera.RefreshCompressors();
-  for (int i = 0; i < camera.CompressorCount; ++i)
-    std::printf("%s %s\n", codec::FourccText(camera.Compressors[i].fccHandler).c_str(),
-                qUtf8Printable(Description(camera.Compressors[i])));
+  for (int i = 0; i < camera.CompressorCount; ++i) {
+    const std::uint32_t fourcc = camera.Compressors[i].fccHandler;
+    std::printf("%s %s [%s]\n", codec::FourccText(fourcc).c_str(), qUtf8Printable(Description(camera.Compressors[i])),
+                KindsHolding(fourcc).c_str());
+  }
   if (camera.CompressorCount == 0) {
     std::fprintf(stderr, "vorlix: no installed compressor takes frames of this screen\n");
     return kFailed;
@@ -74,9 +92,13 @@ int RecordFromCommandLine(const CommandLine& command, int argc, char** argv) {
   TScreenCam camera(nullptr);
 
   camera.RefreshCompressors();
-  const std::optional<int> index = CatalogueIndex(camera, command.codec);
+  // Without a choice, the file's kind (its extension) chooses: Video 1 for AVI, H.264 for MP4...
+  const std::string codecName =
+      command.codec.empty() ? codec::FourccText(codec::DefaultCompressorOf(codec::ContainerOfFile(command.file)))
+                            : command.codec;
+  const std::optional<int> index = CatalogueIndex(camera, codecName);
   if (!index) {
-    std::fprintf(stderr, "vorlix: no installed compressor '%s' (see vorlix --list-codecs)\n", command.codec.c_str());
+    std::fprintf(stderr, "vorlix: no installed compressor '%s' (see vorlix --list-codecs)\n", codecName.c_str());
     return kBadArguments;
   }
   if (!FolderExists(command.file)) {
@@ -123,7 +145,8 @@ int RecordFromCommandLine(const CommandLine& command, int argc, char** argv) {
   // Ended from outside: stop as the time would, so that the file is finished, not cut off.
   platform::OnTerminationSignal(&application, [&camera](int) { camera.StopRecording(); });
 
-  camera.StartRecording(&region, QString::fromStdString(fileName));
+  // Refused before anything was created (a compressor the file's kind cannot hold): said already.
+  if (!camera.StartRecording(&region, QString::fromStdString(fileName))) return kFailed;
   camera.WaitForThread();
   progress.Finish();
 

@@ -1,6 +1,7 @@
 // One recording attempt: the region's rectangle fitted to the compressor, the file and stream
 // opened, frames grabbed and written by the clock's slots until the stop, then the clean-up and
 // the report.
+#include <QFile>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +20,6 @@ using recording::CaptureRect;
 
 namespace {
 
-constexpr std::uint32_t kDefaultCompressor = mmioFOURCC('M', 'S', 'V', 'C');
 constexpr std::uint32_t kIndeo5 = mmioFOURCC('I', 'V', '5', '0');
 constexpr std::uint32_t kOldestVideoServices = 0x010A;
 
@@ -71,16 +71,20 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
       return CompressorTakes(compressor, testFrame.Get());
     });
   };
+  // The file's kind (its extension) has a default compressor of its own: Video 1 for AVI.
+  const codec::Container container = codec::ContainerOfFile(QFile::encodeName(fileName).toStdString());
+  const std::uint32_t defaultCompressor = codec::DefaultCompressorOf(container);
   std::uint32_t fourCC = CompressorFourCC;
+  if (!codec::ContainerTakes(container, fourCC)) fourCC = defaultCompressor;
   std::uint32_t adaptedFor = 0;
   const std::int32_t index = CompressorIndex;
   if (index >= 0 && index < CompressorCount && Compressors[index].fccHandler == fourCC) {
     const ICINFO& entry = Compressors[index];
     const codec::TOpenCompressor chosen(entry.fccType, entry.fccHandler, ICMODE_QUERY);
     if (chosen && adaptTo(chosen)) adaptedFor = fourCC;
-    else fourCC = kDefaultCompressor;
+    else fourCC = defaultCompressor;
   }
-  if (fourCC == kIndeo5) fourCC = kDefaultCompressor;
+  if (fourCC == kIndeo5) fourCC = defaultCompressor;
   if (adaptedFor != fourCC) {
     if (const codec::TOpenCompressor recording(ICTYPE_VIDEO, fourCC, ICMODE_QUERY); recording) adaptTo(recording);
   }
@@ -175,7 +179,7 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
   Fire(OnRecordError);
   // A file whose end could not be written failed for the file's sake, not the compressor's:
   // there is nothing to repeat with another one.
-  if (CompressorFourCC == kDefaultCompressor || failure == AVIERR_OK) {
+  if (CompressorFourCC == defaultCompressor || failure == AVIERR_OK) {
     platform::ShowMessage("Error", "Error Creating AVI file", platform::BoxIcon::Warning, nullptr,
                           file.FailureReason());
     return 0;
@@ -184,6 +188,6 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
       platform::AskYesNo("Notice", "Error recording AVI file using current compressor. Use default compressor? ",
                          platform::BoxIcon::Warning, nullptr, file.FailureReason());
   if (answer != platform::BoxAnswer::Yes) return 0;
-  CompressorFourCC = kDefaultCompressor;
+  CompressorFourCC = defaultCompressor;
   return -1;
 }

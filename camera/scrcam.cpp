@@ -2,6 +2,7 @@
 #include "camera/scrcam.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -53,6 +54,18 @@ bool TScreenCam::StartRecording(QWidget* regionWindow, const QString& fileName) 
   const std::int32_t index = CompressorIndex;
   if (index >= 0 && index < CompressorCount && index < MaxCompressors) {
     CompressorFourCC = Compressors[index].fccHandler;
+    // Said before anything is created: a file its players cannot read is no recording.
+    const codec::Container container = codec::ContainerOfFile(QFile::encodeName(fileName).toStdString());
+    if (!codec::ContainerTakes(container, Compressors[index].fccHandler)) {
+      Fire(OnRecordError);
+      platform::ShowMessage("Error",
+                            QString("%1 files cannot hold %2: choose another compressor in the video options, or "
+                                    "another type of file.")
+                                .arg(codec::ContainerName(container),
+                                     QString::fromUtf16(Compressors[index].szDescription)),
+                            platform::BoxIcon::Warning);
+      return false;
+    }
   }
   readFailureShown_ = false;
   platform::ScreenReader::Instance().BeginCapture();

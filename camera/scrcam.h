@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "camera/codec/container.h"
 #include "camera/codec/vfw.h"
 #include "camera/recording_settings.h"
 #include "camera/scrcam_dib.h"
@@ -80,13 +81,16 @@ class TScreenCam {
   // Starts a recording of `regionWindow`'s outer bounds into `fileName`, unless one runs. A
   // thread still closing the previous recording's file is waited for first, with the UI live.
   // False when no recording was started; a thread that could not be started is reported as a
-  // recording error ("Error Creating AVI file", OnRecordError) and leaves the camera idle.
+  // recording error ("Error Creating AVI file", OnRecordError) and leaves the camera idle, and
+  // so is a chosen compressor that the file's kind (its extension: .avi, .mp4, .mkv, .webm,
+  // .gif) cannot hold, before anything is created.
   bool StartRecording(QWidget* regionWindow, const QString& fileName);
   // Tells the recording to stop and returns at once; the file is complete when the thread ends.
   void StopRecording();
   // The thread's termination handler, run on the UI thread: the camera is idle again.
   void RecordThreadDone();
-  // One recording attempt: 1 recorded, 0 failed, -1 failed and to be repeated with "MSVC".
+  // One recording attempt: 1 recorded, 0 failed, -1 failed and to be repeated with the file
+  // kind's default compressor ("MSVC" for AVI).
   virtual std::int32_t RecordAVI(QWidget* regionWindow, const QString& fileName);
   // Waits, with the UI live, until the recording thread (if any) has ended.
   void WaitForThread();
@@ -98,6 +102,9 @@ class TScreenCam {
   void ShowCompressorAbout(std::uint8_t index, QWidget* ownerWindow);
   void ShowCompressorConfig(std::uint8_t index, QWidget* ownerWindow);
   void QueryCompressorDialogs(std::uint8_t index, bool& hasAbout, bool& hasConfig);
+  // The catalogue's indexes of the compressors `container` can hold, its default compressor
+  // first and the others in catalogue order; for AVI, the whole catalogue in its order.
+  std::vector<std::int32_t> CompressorsFor(codec::Container container) const;
 
   // Grabs the screen rectangle as a frame at ScreenBitsPerPixel, the arrow drawn in when
   // WithCursor; null for an empty rectangle, when no block can be had or when the pixels cannot

@@ -55,3 +55,16 @@ void TScreenCam::QueryCompressorDialogs(std::uint8_t index, bool& hasAbout, bool
   hasAbout = compressor.Send(ICM_ABOUT, ICMF_QUERY_WINDOW, ICMF_ABOUT_QUERY) == ICERR_OK;
   hasConfig = compressor.Send(ICM_CONFIGURE, ICMF_QUERY_WINDOW, ICMF_CONFIGURE_QUERY) == ICERR_OK;
 }
+
+std::vector<std::int32_t> TScreenCam::CompressorsFor(codec::Container container) const {
+  std::vector<std::int32_t> fitting;
+  const std::uint32_t defaultCompressor = codec::DefaultCompressorOf(container);
+  for (std::int32_t i = 0; i < CompressorCount; ++i) {
+    const std::uint32_t fourcc = Compressors[i].fccHandler;
+    if (!codec::ContainerTakes(container, fourcc)) continue;
+    // AVI keeps the catalogue's order: its default comes first there anyway.
+    if (container != codec::Container::Avi && fourcc == defaultCompressor) fitting.insert(fitting.begin(), i);
+    else fitting.push_back(i);
+  }
+  return fitting;
+}

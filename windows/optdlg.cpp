@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "app/ScreenUnit.h"
+#include "camera/codec/container.h"
 #include "camera/recording_settings.h"
 #include "camera/scrcam.h"
 #include "widgets/gradient.h"
@@ -129,22 +131,23 @@ void TOptionDlg::paintEvent(QPaintEvent*) {
 void TOptionDlg::ShowOptions() {
   TScreenCam* camera = ScreenForm->ScreenCam.get();
   // The controls hold the next recording's settings: Cancel puts back what they held before.
-  const int compressorBefore = ComboBoxCompressor->currentIndex();
+  const std::int32_t compressorBefore = ChosenCompressor();
   const bool cursorBefore = CheckBox1->isChecked();
   const int playbackBefore = TrackBarPlayback->value();
   const int qualityBefore = TrackBarQuality->value();
+  // The compressors the next recording's file can hold, its kind's default first.
+  const codec::Container container = codec::ContainerOfFile(QFile::encodeName(ScreenForm->VideoFileName).toStdString());
   ComboBoxCompressor->clear();
-  for (int i = 0; i < camera->CompressorCount; ++i) {
-    const char16_t* description = camera->Compressors[i].szDescription;
+  for (const std::int32_t index : camera->CompressorsFor(container)) {
+    const char16_t* description = camera->Compressors[index].szDescription;
     int length = 0;
     while (length < 128 && description[length] != u'\0') ++length;
-    ComboBoxCompressor->addItem(QString::fromUtf16(description, length));
+    ComboBoxCompressor->addItem(QString::fromUtf16(description, length), index);
   }
-  // Opens on the compressor the next recording will use; on the first line before any choice.
-  const int count = ComboBoxCompressor->count();
-  ComboBoxCompressor->setCurrentIndex(compressorBefore >= 0 && compressorBefore < count ? compressorBefore
-                                      : count > 0                                       ? 0
-                                                                                        : -1);
+  // Opens on the compressor the next recording will use; on the first line before any choice,
+  // or when the file's kind cannot hold the one chosen.
+  const int before = ComboBoxCompressor->findData(compressorBefore);
+  ComboBoxCompressor->setCurrentIndex(before >= 0 ? before : ComboBoxCompressor->count() > 0 ? 0 : -1);
   TrackBarPlayback->setValue(optdlg::PlaybackPositionFromFps(camera->FramesPerSecond, TrackBarPlayback->maximum()));
   TrackBarQuality->setValue(optdlg::QualityPositionFromQuality(camera->Quality, TrackBarQuality->maximum()));
   UpdateCompressorButtons();
@@ -156,22 +159,25 @@ void TOptionDlg::ShowOptions() {
          std::max(0, main.top() + (main.height() - height()) / 2));
   }
   if (exec() != QDialog::Accepted) {
-    ComboBoxCompressor->setCurrentIndex(compressorBefore < count ? compressorBefore : -1);
+    ComboBoxCompressor->setCurrentIndex(ComboBoxCompressor->findData(compressorBefore));
     CheckBox1->setChecked(cursorBefore);
     TrackBarPlayback->setValue(playbackBefore);
     TrackBarQuality->setValue(qualityBefore);
     return;
   }
-  camera->CompressorIndex = ComboBoxCompressor->currentIndex();
+  camera->CompressorIndex = ChosenCompressor();
   camera->Quality = optdlg::QualityFromPosition(TrackBarQuality->value(), TrackBarQuality->maximum());
   camera->FramesPerSecond = optdlg::FpsFromPlaybackPosition(TrackBarPlayback->value(), TrackBarPlayback->maximum());
   camera->FrameIntervalMs = recording::FrameIntervalMsFromFps(camera->FramesPerSecond);
 }
 
+std::int32_t TOptionDlg::ChosenCompressor() const {
+  return ComboBoxCompressor->currentIndex() < 0 ? -1 : ComboBoxCompressor->currentData().toInt();
+}
+
 void TOptionDlg::UpdateCompressorButtons() {
   bool hasAbout = false, hasConfig = false;
-  ScreenForm->ScreenCam->QueryCompressorDialogs(CatalogueIndex(ComboBoxCompressor->currentIndex()), hasAbout,
-                                                hasConfig);
+  ScreenForm->ScreenCam->QueryCompressorDialogs(CatalogueIndex(ChosenCompressor()), hasAbout, hasConfig);
   ButtonAbout->setEnabled(hasAbout);
   ButtonConfig->setEnabled(hasConfig);
 }
@@ -179,11 +185,11 @@ void TOptionDlg::UpdateCompressorButtons() {
 void TOptionDlg::ComboBoxCompressorSelect(QObject*) { UpdateCompressorButtons(); }
 
 void TOptionDlg::ButtonAboutClick(QObject*) {
-  ScreenForm->ScreenCam->ShowCompressorAbout(CatalogueIndex(ComboBoxCompressor->currentIndex()), this);
+  ScreenForm->ScreenCam->ShowCompressorAbout(CatalogueIndex(ChosenCompressor()), this);
 }
 
 void TOptionDlg::ButtonConfigClick(QObject*) {
-  ScreenForm->ScreenCam->ShowCompressorConfig(CatalogueIndex(ComboBoxCompressor->currentIndex()), this);
+  ScreenForm->ScreenCam->ShowCompressorConfig(CatalogueIndex(ChosenCompressor()), this);
 }
 
 void TOptionDlg::TrackBarQualityChange(QObject*) { LabelQuality->setNum(TrackBarQuality->value()); }

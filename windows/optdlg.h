@@ -1,6 +1,7 @@
 #pragma once
 // TOptionDlg: the video options dialog. Its controls are also the store the record command reads.
 #include <QDialog>
+#include <cstdint>
 
 class QCheckBox;
 class QComboBox;
@@ -35,6 +36,9 @@ class TOptionDlg : public QDialog {
   // Cancel every control is put back as it was, so the next recording's settings are unchanged.
   void ShowOptions();
   void UpdateCompressorButtons();
+  // The catalogue index of the compressor chosen in ComboBoxCompressor (which lists only what the
+  // video file's kind can hold), or -1 for none.
+  std::int32_t ChosenCompressor() const;
 
   void ComboBoxCompressorSelect(QObject* sender);
   void ButtonAboutClick(QObject* sender);

@@ -1,13 +1,15 @@
-// The AVI file services: reference-counted files and streams over AviWriter, and the compressed
-// stream that runs each written frame through a compressor entry's encoder.
+// The AVI file services: reference-counted files and streams over a ContainerWriter, and the
+// compressed stream that runs each written frame through a compressor entry's encoder. The file
+// name's extension chooses the container: AVI, or MP4, Matroska, WebM or GIF.
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "camera/codec/avi_writer.h"
 #include "camera/codec/compressor_settings.h"
 #include "camera/codec/compressor_table.h"
+#include "camera/codec/container.h"
+#include "camera/codec/container_writer.h"
 #include "camera/codec/dib_format.h"
 #include "camera/codec/encoding_pipeline.h"
 #include "camera/codec/handle_registry.h"
@@ -15,7 +17,8 @@
 
 struct IAVIFile {
   std::atomic<std::uint32_t> references{1};
-  std::unique_ptr<codec::AviWriter> writer;
+  codec::Container container = codec::Container::Avi;
+  std::unique_ptr<codec::ContainerWriter> writer;
   bool hasStream = false;
   IAVIStream* writing = nullptr;  // the compressed stream storing frames here, while it lives
 };
@@ -88,9 +91,11 @@ HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, std::uint32_t mode, c
   *file = nullptr;
   if (!fileName || handler) return AVIERR_BADPARAM;
   if (mode != (OF_WRITE | OF_CREATE)) return AVIERR_BADFLAGS;
-  auto writer = codec::AviWriter::Create(fileName);
+  const codec::Container container = codec::ContainerOfFile(fileName);
+  auto writer = codec::ContainerWriter::Create(fileName, container);
   if (!writer) return AVIERR_FILEOPEN;
   auto opened = std::make_unique<IAVIFile>();
+  opened->container = container;
   opened->writer = std::move(writer);
   *file = liveFiles.Add(std::move(opened));
   return AVIERR_OK;
@@ -142,6 +147,11 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void*
   if (position != 0 || !format || formatSize < 0) return AVIERR_BADPARAM;
   const auto dib = codec::ReadDibFormat(format, static_cast<std::size_t>(formatSize));
   if (!dib || !codec::TakesFormat(*stream->compressor, *dib)) return AVIERR_BADFORMAT;
+  // Never a file its players cannot read.
+  const codec::Container container = stream->file->container;
+  if (!codec::ContainerTakes(container, *stream->compressor)) return AVIERR_UNSUPPORTED;
+  // A GIF plays only from its start: whole pictures on a schedule would only make it larger.
+  if (container == codec::Container::Gif) stream->options.dwKeyFrameEvery = 0;
 
   codec::EncoderSetup setup;
   setup.input = *dib;
@@ -149,6 +159,7 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void*
   setup.rate = static_cast<int>(stream->info.dwRate);
   setup.scale = static_cast<int>(stream->info.dwScale);
   setup.settings = codec::SettingValues(*stream->compressor);
+  setup.globalHeader = container != codec::Container::Avi && container != codec::Container::Gif;
   auto encoder = stream->compressor->makeEncoder(*stream->compressor, setup);
   if (!encoder) return AVIERR_BADFORMAT;
 
@@ -162,10 +173,13 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void*
   streamFormat.rate = setup.rate;
   streamFormat.scale = setup.scale;
   streamFormat.name.assign(stream->info.szName, strnlen(stream->info.szName, sizeof stream->info.szName));
-  const HRESULT result = stream->file->writer->StartVideoStream(streamFormat);
+  codec::ContainerWriter& writer = *stream->file->writer;
+  const int index = writer.AddVideoStream(streamFormat);
+  if (index < 0) return AVIERR_BADFORMAT;
+  const HRESULT result = writer.Start();
   if (result != AVIERR_OK) return result;
   stream->encoder = std::move(encoder);
-  stream->pipeline = std::make_unique<codec::EncodingPipeline>(*stream->encoder, *stream->file->writer);
+  stream->pipeline = std::make_unique<codec::EncodingPipeline>(*stream->encoder, writer, index);
   stream->file->writing = stream;
   stream->format = *dib;
   return AVIERR_OK;

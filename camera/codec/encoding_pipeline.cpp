@@ -1,11 +1,11 @@
 #include "camera/codec/encoding_pipeline.h"
 
-#include "camera/codec/avi_writer.h"
+#include "camera/codec/container_writer.h"
 
 namespace codec {
 
-EncodingPipeline::EncodingPipeline(FrameEncoder& encoder, AviWriter& writer)
-    : encoder_(encoder), writer_(writer), worker_([this] { Work(); }) {}
+EncodingPipeline::EncodingPipeline(FrameEncoder& encoder, ContainerWriter& writer, int stream)
+    : encoder_(encoder), writer_(writer), stream_(stream), worker_([this] { Work(); }) {}
 
 EncodingPipeline::~EncodingPipeline() {
   Drain();
@@ -69,7 +69,7 @@ HRESULT EncodingPipeline::CodeAndWrite(const Job& job) {
   EncodedFrame coded;
   if (!encoder_.Code(job.demandKey, coded)) return AVIERR_COMPRESSOR;
   if (job.demandKey && !coded.keyFrame) return AVIERR_COMPRESSOR;  // a file without its key frames would not seek
-  const HRESULT result = writer_.WriteFrame(job.position, coded.bytes, coded.keyFrame);
+  const HRESULT result = writer_.Write(stream_, job.position, 1, coded.bytes, coded.keyFrame);
   if (result == AVIERR_OK) {
     std::lock_guard<std::mutex> guard(lock_);
     lastCodedBytes_ = coded.bytes.size();

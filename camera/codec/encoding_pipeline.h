@@ -15,11 +15,12 @@
 
 namespace codec {
 
-class AviWriter;
+class ContainerWriter;
 
 class EncodingPipeline {
  public:
-  EncodingPipeline(FrameEncoder& encoder, AviWriter& writer);
+  // Stores the coded frames as `stream` of the writer.
+  EncodingPipeline(FrameEncoder& encoder, ContainerWriter& writer, int stream);
   // Drains: every frame handed over is written first.
   ~EncodingPipeline();
   EncodingPipeline(const EncodingPipeline&) = delete;
@@ -44,7 +45,8 @@ class EncodingPipeline {
   HRESULT CodeAndWrite(const Job& job);
 
   FrameEncoder& encoder_;
-  AviWriter& writer_;
+  ContainerWriter& writer_;
+  const int stream_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::optional<Job> queued_;  // loaded, waiting for the worker

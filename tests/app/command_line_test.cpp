@@ -44,7 +44,7 @@ TEST(CommandLine, AcceptsEachCommandWithItsOptions) {
 
   const auto defaults = Parse({"--record", "1", "v.avi"}).commandLine;
   EXPECT_EQ(defaults->fps, 10);
-  EXPECT_EQ(defaults->codec, "MSVC");
+  EXPECT_EQ(defaults->codec, "") << "the file's kind chooses its default compressor";
   EXPECT_EQ(defaults->quality, 6550);
   EXPECT_TRUE(defaults->withCursor);
 

@@ -1,14 +1,15 @@
 // The compress query answers for each entry exactly what its encoder can code: for a table of
 // sizes, the answer is compared with what happens when the encoder itself is given such frames
-// and ffmpeg decodes the result.
+// and ffmpeg decodes the result. A few entries refuse sizes their encoder would take; for them,
+// every size the query accepts must still be coded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "camera/codec/avi_writer.h"
 #include "camera/codec/compressor_settings.h"
 #include "camera/codec/compressor_table.h"
+#include "camera/codec/container_writer.h"
 #include "tests/codec/codec_test_support.h"
 
 // libx264 does not free everything when it refuses to open; this test makes it refuse on purpose.
@@ -21,6 +22,12 @@ struct Size {
   int width, height;
 };
 const Size kSizes[] = {{320, 200}, {101, 100}, {100, 101}, {102, 102}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {98, 34}};
+
+// libvpx codes odd sizes too, but VP8 and VP9 recordings keep even sizes, as H.264's do, for the
+// players whose decoders take only those.
+bool NarrowerThanItsEncoder(std::uint32_t fourcc) {
+  return fourcc == mmioFOURCC('V', 'P', '8', '0') || fourcc == mmioFOURCC('V', 'P', '9', '0');
+}
 
 LRESULT Query(std::uint32_t fourcc, const PackedDib& frame) {
   HIC hic = ICOpen(ICTYPE_VIDEO, fourcc, ICMODE_QUERY);
@@ -40,7 +47,7 @@ bool EncoderCodes(const codec::CompressorEntry& entry, Size size, const std::str
   auto encoder = entry.makeEncoder(entry, setup);
   if (!encoder) return false;
   std::filesystem::remove(path);  // the last size's file: names are never replaced
-  auto writer = codec::AviWriter::Create(path);
+  auto writer = codec::ContainerWriter::Create(path, codec::Container::Avi);
   codec::VideoStreamFormat format;
   format.codecId = entry.codecId;
   format.fourcc = entry.fourcc;
@@ -68,7 +75,9 @@ TEST(SizeRules, QueryAnswersWhatTheEncoderCanCode) {
       const std::string name = Text(entry.fourcc) + " " + std::to_string(size.width) + "x" +
                                std::to_string(size.height);
       const bool accepted = Query(entry.fourcc, ScreenDib(size.width, size.height, 32, 0)) == ICERR_OK;
-      EXPECT_EQ(accepted, EncoderCodes(entry, size, folder + "/size.avi")) << name;
+      const bool codes = EncoderCodes(entry, size, folder + "/size.avi");
+      if (NarrowerThanItsEncoder(entry.fourcc)) EXPECT_TRUE(!accepted || codes) << name;
+      else EXPECT_EQ(accepted, codes) << name;
     }
   }
   std::filesystem::remove_all(folder);

@@ -46,7 +46,7 @@ TEST(RecordCommand, ListCodecsGivesTheCatalogueMsvcFirst) {
   EXPECT_EQ(run.exitCode, 0);
   const auto lines = Lines(run.output);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.front(), "MSVC Video 1 (fast, large files)");
+  EXPECT_EQ(lines.front(), "MSVC Video 1 (fast, large files) [.avi .mkv]");
   bool h264 = false;
   for (const std::string& line : lines) {
     ASSERT_GT(line.size(), 5u) << line;

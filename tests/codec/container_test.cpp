@@ -1,0 +1,314 @@
+// Recordings into the containers people share (MP4, Matroska, WebM, GIF) beside AVI: the file
+// name's extension chooses, each kind takes only what its players read, the slot clock holds in
+// each, an MP4 ends with its index in front, a killed recording plays to its last second, and
+// the writers take a second stream.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include "camera/codec/compressor_table.h"
+#include "camera/codec/container.h"
+#include "camera/codec/container_writer.h"
+#include "camera/codec/vfw.h"
+#include "tests/codec/codec_test_support.h"
+#include "tests/support/process.h"
+
+namespace codectest {
+namespace {
+
+using codec::Container;
+
+constexpr std::uint32_t kMsvc = mmioFOURCC('M', 'S', 'V', 'C');
+constexpr std::uint32_t kH264 = mmioFOURCC('H', '2', '6', '4');
+constexpr std::uint32_t kVp8 = mmioFOURCC('V', 'P', '8', '0');
+constexpr std::uint32_t kVp9 = mmioFOURCC('V', 'P', '9', '0');
+constexpr std::uint32_t kGif = mmioFOURCC('G', 'I', 'F', ' ');
+constexpr std::uint32_t kUnknown = mmioFOURCC('o', 'l', 'd', '!');
+
+TEST(Containers, TheExtensionChoosesTheKind) {
+  const struct {
+    const char* name;
+    Container kind;
+  } cases[] = {
+      {"clip.mp4", Container::Mp4},     {"CLIP.MP4", Container::Mp4},        {"a/b/clip.mkv", Container::Matroska},
+      {"clip.webm", Container::WebM},   {"clip.gif", Container::Gif},        {"My video.avi", Container::Avi},
+      {"My video", Container::Avi},     {"folder.mp4/clip", Container::Avi}, {".mp4", Container::Avi},
+      {"clip.mp4.avi", Container::Avi}, {"clip.mov", Container::Avi},        {"clip.", Container::Avi},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codec::ContainerOfFile(c.name), c.kind) << c.name;
+}
+
+TEST(Containers, EachKindTakesWhatItsPlayersRead) {
+  const struct {
+    Container kind;
+    std::uint32_t fourcc;
+    bool takes;
+  } cases[] = {
+      {Container::Avi, kMsvc, true},      {Container::Avi, kH264, true},      {Container::Avi, kUnknown, true},
+      {Container::Avi, kGif, false},      {Container::Mp4, kH264, true},      {Container::Mp4, kMsvc, false},
+      {Container::Mp4, kVp8, false},      {Container::Mp4, kUnknown, false},  {Container::Matroska, kMsvc, true},
+      {Container::Matroska, kH264, true}, {Container::Matroska, kGif, false}, {Container::WebM, kVp8, true},
+      {Container::WebM, kVp9, true},      {Container::WebM, kH264, false},    {Container::Gif, kGif, true},
+      {Container::Gif, kMsvc, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(codec::ContainerTakes(c.kind, c.fourcc), c.takes)
+        << codec::ContainerName(c.kind) << " " << Text(c.fourcc);
+  for (const Container kind : {Container::Avi, Container::Mp4, Container::Matroska, Container::WebM, Container::Gif})
+    EXPECT_TRUE(codec::ContainerTakes(kind, codec::DefaultCompressorOf(kind))) << codec::ContainerName(kind);
+}
+
+// One kind of file with its default compressor, as a recording into it uses.
+struct Kind {
+  const char* extension;
+  std::uint32_t fourcc;
+  const char* format;  // ffprobe's format name
+  const char* codec;   // ffprobe's codec name
+};
+const Kind kKinds[] = {
+    {".avi", kMsvc, "avi", "msvideo1"},
+    {".mp4", kH264, "mov,mp4,m4a,3gp,3g2,mj2", "h264"},
+    {".mkv", kH264, "matroska,webm", "h264"},
+    {".webm", kVp8, "matroska,webm", "vp8"},
+    {".gif", kGif, "gif", "gif"},
+};
+
+std::string Ffprobe(const std::string& arguments, const std::string& path) {
+  return testsupport::Run("ffprobe -v error " + arguments + " " + testsupport::ShellQuote(path)).output;
+}
+
+std::vector<double> FrameTimes(const std::string& path) {
+  std::istringstream lines(Ffprobe("-select_streams v:0 -show_entries frame=pts_time -of csv=p=0", path));
+  std::vector<double> times;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) times.push_back(std::stod(line));
+  return times;
+}
+
+double Duration(const std::string& path) {
+  const std::string text = Ffprobe("-show_entries format=duration -of csv=p=0", path);
+  return text.empty() || text == "N/A\n" ? -1 : std::stod(text);
+}
+
+// The top-level boxes of an MP4, in order.
+std::vector<std::string> TopLevelBoxes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::string> boxes;
+  for (;;) {
+    unsigned char head[16];
+    if (!file.read(reinterpret_cast<char*>(head), 8)) break;
+    std::uint64_t size = std::uint64_t{head[0]} << 24 | std::uint64_t{head[1]} << 16 | std::uint64_t{head[2]} << 8 |
+                         head[3];
+    boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+    std::uint64_t header = 8;
+    if (size == 1) {
+      if (!file.read(reinterpret_cast<char*>(head + 8), 8)) break;
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+      header = 16;
+    }
+    if (size == 0) break;  // to the end of the file
+    file.seekg(static_cast<std::streamoff>(size - header), std::ios::cur);
+  }
+  return boxes;
+}
+
+std::vector<PackedDib> Frames(int count, int width = 160, int height = 120) {
+  std::vector<PackedDib> frames;
+  for (int i = 0; i < count; ++i) frames.push_back(ScreenDib(width, height, 32, i));
+  return frames;
+}
+
+class ContainerFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = TempFolder(); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string folder_;
+};
+
+// Slots 3 and 4 were dropped: in every kind of file the frames keep their slots' times, and the
+// recording lasts its wall-clock second.
+TEST_F(ContainerFiles, EachKindKeepsTheSlotClock) {
+  const std::vector<int> positions{0, 1, 2, 5, 6, 7, 8, 9};
+  const std::vector<PackedDib> frames = Frames(static_cast<int>(positions.size()));
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.extension);
+    const std::string path = Path(std::string("clip") + kind.extension);
+    WriteSettings settings;
+    settings.fourcc = kind.fourcc;
+    ASSERT_TRUE(WriteAvi(path, settings, frames, positions).AllOk());
+    EXPECT_EQ(Ffprobe("-show_entries format=format_name -of default=nw=1:nk=1", path), std::string(kind.format) + "\n");
+    EXPECT_EQ(Ffprobe("-select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0", path),
+              std::string(kind.codec) + ",160,120\n");
+    EXPECT_NEAR(Duration(path), 1.0, 0.021);
+    const Decoded decoded = DecodeRgb(path, 160, 120);
+    EXPECT_EQ(decoded.messages, "");
+    if (std::string(kind.extension) == ".avi") continue;  // AVI keeps the clock with empty chunks
+    const std::vector<double> times = FrameTimes(path);
+    ASSERT_EQ(times.size(), positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) EXPECT_NEAR(times[i], positions[i] / 10.0, 0.006) << i;
+  }
+}
+
+TEST_F(ContainerFiles, AGifShowsEachScreenFrameInItsOwnColours) {
+  const std::vector<PackedDib> frames = Frames(4);
+  const std::string path = Path("clip.gif");
+  WriteSettings settings;
+  settings.fourcc = kGif;
+  ASSERT_TRUE(WriteAvi(path, settings, frames, {0, 1, 2, 3}).AllOk());
+  const Decoded decoded = DecodeRgb(path, 160, 120);
+  ASSERT_EQ(decoded.frames.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(SameColours(decoded.frames[i], frames[i])) << i;
+  EXPECT_EQ(Ffprobe("-show_entries stream_tags -show_entries format_tags -of csv=p=0", path).find("error"),
+            std::string::npos);
+}
+
+// Browsers and previews read an MP4 whose index (moov) comes before its frames (mdat); the
+// fragments written while recording are gone, and the copy took the file's place and its rights.
+TEST_F(ContainerFiles, AnMp4EndsWithItsIndexInFront) {
+  const std::string path = Path("clip.mp4");
+  WriteSettings settings;
+  settings.fourcc = kH264;
+  ASSERT_TRUE(WriteAvi(path, settings, Frames(12), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).AllOk());
+  const std::vector<std::string> boxes = TopLevelBoxes(path);
+  const auto at = [&boxes](const char* type) { return std::find(boxes.begin(), boxes.end(), type) - boxes.begin(); };
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "ftyp");
+  EXPECT_LT(at("moov"), at("mdat"));
+  EXPECT_EQ(at("mdat") + 1, static_cast<long>(boxes.size()) - (at("free") > at("mdat") ? 1 : 0));
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0);
+  EXPECT_EQ(DecodeRgb(path, 160, 120).frames.size(), 12u);
+  // Nothing else is left in the folder, and the file keeps the rights a new file gets.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 1);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
+}
+
+TEST_F(ContainerFiles, ACompressorTheKindCannotHoldIsRefusedBeforeAnyFrame) {
+  const struct {
+    const char* name;
+    std::uint32_t fourcc;
+  } cases[] = {{"a.mp4", kMsvc}, {"a.webm", kH264}, {"a.gif", kH264}, {"a.avi", kGif}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings settings;
+    settings.fourcc = c.fourcc;
+    const WriteResult result = WriteAvi(Path(c.name), settings, Frames(1), {0});
+    EXPECT_EQ(result.format, AVIERR_UNSUPPORTED);
+    EXPECT_TRUE(result.writes.empty());
+  }
+}
+
+// A recording killed after 40 frames (4 s at 10 fps) with nothing released: each kind of file
+// plays up to its last second (MP4 fragments and Matroska clusters are a second long at most;
+// the frame being coded is lost too).
+TEST_F(ContainerFiles, AKilledRecordingPlaysToItsLastSecond) {
+  constexpr int kWritten = 40;
+  const std::vector<PackedDib> frames = Frames(kWritten);
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.extension);
+    const std::string path = Path(std::string("killed") + kind.extension);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      AVISTREAMINFOA header{};
+      header.fccType = streamtypeVIDEO;
+      header.dwScale = 1;
+      header.dwRate = 10;
+      AVICOMPRESSOPTIONS options{};
+      options.fccType = streamtypeVIDEO;
+      options.fccHandler = kind.fourcc;
+      options.dwKeyFrameEvery = 50;  // fewer key frames than fragments: fragments end by time too
+      options.dwQuality = 7500;
+      PAVIFILE file = nullptr;
+      PAVISTREAM stream = nullptr, compressed = nullptr;
+      bool ok = AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr) == AVIERR_OK &&
+                AVIFileCreateStreamA(file, &stream, &header) == AVIERR_OK &&
+                AVIMakeCompressedStream(&compressed, stream, &options, nullptr) == AVIERR_OK &&
+                AVIStreamSetFormat(compressed, 0, frames[0].bytes.data(),
+                                   static_cast<std::int32_t>(frames[0].FormatSize())) == AVIERR_OK;
+      for (int i = 0; ok && i < kWritten; ++i)
+        ok = AVIStreamWrite(compressed, i, 1, frames[static_cast<std::size_t>(i)].Bits(),
+                            static_cast<std::int32_t>(frames[static_cast<std::size_t>(i)].Header().biSizeImage), 0,
+                            nullptr, nullptr) == AVIERR_OK;
+      if (!ok) ::_exit(1);
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child failed before the kill";
+    const Decoded decoded = DecodeRgb(path, 160, 120);
+    EXPECT_EQ(decoded.messages, "");
+    EXPECT_GE(decoded.frames.size(), static_cast<std::size_t>(kWritten - 10 - 2));
+  }
+}
+
+// The writers take a second stream beside the video: 16-bit sound here, in the kinds that hold
+// it as it is; a GIF holds none.
+TEST_F(ContainerFiles, TheWritersTakeASoundStreamBesideTheVideo) {
+  for (const auto& [name, kind] : {std::pair{"sound.avi", Container::Avi}, {"sound.mkv", Container::Matroska}}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    auto writer = codec::ContainerWriter::Create(path, kind);
+    ASSERT_TRUE(writer);
+    const PackedDib frame = ScreenDib(160, 120, 32, 0);
+    codec::EncoderSetup setup;
+    setup.input.width = 160;
+    setup.input.height = 120;
+    setup.input.bitsPerPixel = 32;
+    const codec::CompressorEntry& msvc = *codec::FindInstalledCompressor(kMsvc);
+    const auto encoder = msvc.makeEncoder(msvc, setup);
+    ASSERT_TRUE(encoder);
+    codec::EncodedFrame picture;
+    ASSERT_TRUE(encoder->Encode(frame.Bits(), true, picture));
+    codec::VideoStreamFormat video;
+    video.codecId = msvc.codecId;
+    video.fourcc = kMsvc;
+    video.width = 160;
+    video.height = 120;
+    video.bitsPerCodedSample = encoder->BitsPerCodedSample();
+    video.rate = 10;
+    codec::AudioStreamFormat sound;
+    sound.codecId = AV_CODEC_ID_PCM_S16LE;
+    sound.frameSize = 4800;
+    const int videoStream = writer->AddVideoStream(video);
+    const int soundStream = writer->AddAudioStream(sound);
+    ASSERT_GE(videoStream, 0);
+    ASSERT_GE(soundStream, 0);
+    ASSERT_NE(videoStream, soundStream);
+    ASSERT_EQ(writer->Start(), AVIERR_OK);
+    const std::vector<std::uint8_t> tenth(4800 * 4, 0);  // a tenth of a second of silence
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(writer->Write(videoStream, i, 1, picture.bytes, true), AVIERR_OK);
+      ASSERT_EQ(writer->Write(soundStream, i * 4800, 4800, tenth, true), AVIERR_OK);
+    }
+    ASSERT_EQ(writer->Finish(), AVIERR_OK);
+    EXPECT_EQ(Ffprobe("-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of csv=p=0", path),
+              "pcm_s16le,48000,2\n");
+    EXPECT_NEAR(Duration(path), 1.0, 0.05);
+  }
+  auto gif = codec::ContainerWriter::Create(Path("sound.gif"), Container::Gif);
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->AddAudioStream({}), -1);
+}
+
+}  // namespace
+}  // namespace codectest
