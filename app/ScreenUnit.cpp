@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <stdexcept>
 
@@ -26,6 +27,16 @@
 TScreenForm* ScreenForm = nullptr;
 
 namespace {
+
+// A name typed without an extension gets the one of the type chosen in the dialog: the extension
+// decides what the file becomes.
+void SuffixFollowsFilter(QFileDialog* dialog) {
+  QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+    static const QRegularExpression firstExtension(R"(\*\.(\w+))");
+    const QRegularExpressionMatch match = firstExtension.match(filter);
+    if (match.hasMatch()) dialog->setDefaultSuffix(match.captured(1));
+  });
+}
 
 constexpr unsigned kKeysymF1 = 0xffbe;
 constexpr unsigned kKeysymF2 = 0xffbf;
@@ -126,8 +137,11 @@ void TScreenForm::BuildControls() {
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setNameFilters({"Video File (*.avi)"});
+  SaveDialog1->setNameFilters({"Video File (*.avi)", "MP4 Video (*.mp4)", "Matroska Video (*.mkv)",
+                               "WebM Video (*.webm)", "GIF Animation (*.gif)"});
   SaveDialog1->setDefaultSuffix("avi");
+  SuffixFollowsFilter(SavePictureDialog1);
+  SuffixFollowsFilter(SaveDialog1);
 
   auto bind = [this](QAbstractButton* button, void (TScreenForm::*handler)(QObject*)) {
     connect(button, &QAbstractButton::clicked, this,
@@ -281,6 +295,7 @@ void TScreenForm::bt_ExitClick(QObject*) { close(); }
 void TScreenForm::bt_SaveImgClick(QObject*) {
   SavePictureDialog1->setDirectory(OutputFolder);
   SavePictureDialog1->selectNameFilter("Windows Bitmap (*.bmp)");
+  SavePictureDialog1->setDefaultSuffix("bmp");
   SavePictureDialog1->selectFile("My screenshot");
   if (SavePictureDialog1->exec() != QDialog::Accepted || SavePictureDialog1->selectedFiles().isEmpty()) return;
   ImageFileName = SavePictureDialog1->selectedFiles().first();
