@@ -45,13 +45,15 @@ const char* UsageText() {
       "  --still FILE [--region X,Y,W,H]\n"
       "        take a still of the screen (or the region) into FILE, .bmp, .jpg or .png\n"
       "  --record SECONDS FILE [--region X,Y,W,H] [--fps N] [--codec FOURCC] [--quality Q] [--no-cursor]\n"
-      "        record the screen (or the region) into the AVI file FILE, for SECONDS or, with 0,\n"
-      "        until Ctrl+C or SIGTERM; N is " +
+      "        record the screen (or the region) into the video file FILE, for SECONDS or, with 0,\n"
+      "        until Ctrl+C or SIGTERM. FILE's extension chooses the kind: .avi, .mp4 (H.264; plays in\n"
+      "        browsers), .mkv (Matroska), .webm (VP8 or VP9) or .gif (a looping GIF); N is " +
       Range(recording::kMinFramesPerSecond, recording::kMaxFramesPerSecond) + " (" +
       std::to_string(recording::kDefaultFramesPerSecond) + "), Q is " + Range(0, recording::kMaxQuality) + " (" +
       std::to_string(recording::kDefaultQuality) +
       "), FOURCC one of\n"
-      "        --list-codecs (MSVC). On a terminal a line shows the time, frames and file size.\n"
+      "        --list-codecs that the kind can hold (by default MSVC for .avi, H264 for .mp4 and .mkv,\n"
+      "        VP80 for .webm, GIF for .gif). On a terminal a line shows the time, frames and file size.\n"
       "  --clipboard    take a still to the clipboard, as Ctrl+Shift+F1 does\n"
       "  --to-file      take a still to the image file, as Ctrl+Shift+F2 does\n"
       "        Both ask the running Vorlix window, which uses its region and file name; without one\n"
@@ -61,7 +63,7 @@ const char* UsageText() {
       "        read the screen from the X server, or from the desktop's screen-cast portal (the\n"
       "        default on a Wayland session; the desktop may ask once per run); also\n"
       "        VORLIX_SCREEN_SOURCE\n"
-      "  --list-codecs  list the installed compressors\n"
+      "  --list-codecs  list the installed compressors and the kinds of file that can hold each\n"
       "  --help         show this help\n"
       "  --version      show the version\n"
       "\n"
