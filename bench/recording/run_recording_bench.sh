@@ -7,7 +7,9 @@
 #
 #   bench/recording/run_recording_bench.sh BUILD_DIR [SECONDS] [FPS]
 #
-# VORLIX_BENCH_DESKTOPS="1080p 4k wayland" chooses the desktops (all by default).
+# VORLIX_BENCH_DESKTOPS="1080p 4k wayland containers" chooses the desktops (all by default;
+# "containers": 1080p, the whole screen into each kind of file with its default compressor, beside
+# AVI with the same compressor).
 # Needs in BUILD_DIR: vorlix, bench/recording/recording_scene, bench/recording/grab_bench,
 # bench/msvc1/msvc1_bench, bench/zmbv/zmbv_bench, and for the Wayland desktop the tests' build
 # (tests/wayland/libvorlix_portal_wlr_screencopy_fix.so). Prints, for each run: distinct frames written
@@ -19,7 +21,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS] [FPS]}" && pwd)
 seconds=${2:-10}
 fps=${3:-50}
-desktops=${VORLIX_BENCH_DESKTOPS:-1080p 4k wayland}
+desktops=${VORLIX_BENCH_DESKTOPS:-1080p 4k wayland containers}
 # Set inside the Wayland desktop, where this script runs again for that desktop's rows.
 on_wayland=${VORLIX_BENCH_ON_WAYLAND:-0}
 quality=6550  # Vorlix's default
@@ -86,9 +88,9 @@ psnr_of_last_frame() {  # FILE X Y W H -> PSNR (dB) of the file's last frame aga
 }
 
 
-run() {  # TOOL CODEC AREA X Y W H
-  local tool=$1 codec=$2 area=$3 x=$4 y=$5 w=$6 h=$7
-  local out="$work/$tool-$codec-$area.avi" log="$work/log" times="$work/times"
+run() {  # TOOL CODEC AREA X Y W H [EXTENSION]
+  local tool=$1 codec=$2 area=$3 x=$4 y=$5 w=$6 h=$7 extension=${8:-avi}
+  local out="$work/$tool-$codec-$area.$extension" log="$work/log" times="$work/times"
   rm -f "$out" "$pause"
   restart_scene
   local watch=0 pauser=""
@@ -136,7 +138,9 @@ run() {  # TOOL CODEC AREA X Y W H
   size=$(stat -c %s "$out" 2>/dev/null || echo 0)
   [ $watch = 1 ] && psnr=$(psnr_of_last_frame "$out" "$x" "$y" "$w" "$h")
   rm -f "$pause"
-  printf '%-7s %-6s %-10s %4s/%-4s %9s %8.1f %9s %8s %10s %7s\n' "$tool" "$codec" "$area" "$written" \
+  local label=$codec
+  [ "$extension" != avi ] && label="$codec.$extension"
+  printf '%-7s %-9s %-10s %4s/%-4s %9s %8.1f %9s %8s %10s %7s\n' "$tool" "$label" "$area" "$written" \
     $((seconds * fps)) "$missed" "$(awk -v n="$written" -v t="$seconds" 'BEGIN{print n/t}')" "$cpu" "$peak" \
     $((size / seconds)) "$psnr"
   rm -f "$out"
@@ -155,7 +159,7 @@ bench_desktop() {  # WIDTH HEIGHT AREAS...
   rm -f "$pause"
   echo
   echo "== recording on $DISPLAY (${width}x${height}x24), $seconds s at $fps fps =="
-  printf '%-7s %-6s %-10s %9s %9s %8s %9s %8s %10s %7s\n' tool codec area "written" "dropped" "fps" "CPU s/s" \
+  printf '%-7s %-9s %-10s %9s %9s %8s %9s %8s %10s %7s\n' tool codec area "written" "dropped" "fps" "CPU s/s" \
     "peak MB" "bytes/s" "PSNR"
   local area geometry codec
   for area in "$@"; do
@@ -178,10 +182,25 @@ bench_desktop() {  # WIDTH HEIGHT AREAS...
 bench_wayland() {
   export QT_QPA_PLATFORM=xcb
   echo "== recording on a headless Wayland desktop (sway 1920x1080, screen-cast portal), $seconds s at $fps fps =="
-  printf '%-7s %-6s %-10s %9s %9s %8s %9s %8s %10s %7s\n' tool codec area "written" "dropped" "fps" "CPU s/s" \
+  printf '%-7s %-9s %-10s %9s %9s %8s %9s %8s %10s %7s\n' tool codec area "written" "dropped" "fps" "CPU s/s" \
     "peak MB" "bytes/s" "PSNR"
   local codec
   for codec in MSVC H264; do run vorlix $codec full 0 0 1920 1080; done
+  echo
+}
+
+# Each kind of file with its default compressor, beside AVI with the same compressor: what the
+# container itself costs (an MP4's CPU includes putting its index in front at the stop).
+bench_containers() {
+  start_desktop 1920 1080
+  echo "== recording into each kind of file on $DISPLAY (1920x1080x24), $seconds s at $fps fps =="
+  printf '%-7s %-9s %-10s %9s %9s %8s %9s %8s %10s %7s\n' tool codec area "written" "dropped" "fps" "CPU s/s" \
+    "peak MB" "bytes/s" "PSNR"
+  local pair
+  for pair in "MSVC avi" "H264 avi" "H264 mp4" "H264 mkv" "VP80 avi" "VP80 webm" "VP90 webm"; do
+    read -r codec extension <<<"$pair"
+    run vorlix "$codec" full 0 0 1920 1080 "$extension"
+  done
   echo
 }
 
@@ -194,6 +213,7 @@ for desktop in $desktops; do
   case $desktop in
     1080p) bench_desktop 1920 1080 full region ;;
     4k) bench_desktop 3840 2160 full ;;
+    containers) bench_containers ;;
     wayland)
       stop_desktop
       VORLIX_BENCH_ON_WAYLAND=1 bash "$(dirname "$0")/../../scripts/with-wayland.sh" \
