@@ -48,6 +48,29 @@ QualityControl LambdaQuality(AVCodecContext*, AVDictionary**, int quality) {
   return control;
 }
 
+// libvpx's quality level 4 (best) .. 63, for the quality 10000 .. 0.
+int VpxQualityLevel(int quality) { return static_cast<int>(std::lround(4.0 + 59.0 * (10000 - quality) / 10000.0)); }
+
+// VP9 codes every frame at the level: constant quality, no bitrate.
+QualityControl Vp9Quality(AVCodecContext* context, AVDictionary** options, int quality) {
+  context->bit_rate = 0;
+  av_dict_set_int(options, "crf", VpxQualityLevel(quality), 0);
+  return {};
+}
+
+// VP8 has no constant quality without a bitrate: the level is a floor under a ceiling that a
+// screen does not reach (one bit a pixel), so the level decides. libvpx's own ceiling when none
+// is given, 256 kbit/s, would blur a full-HD screen; and below 1 kbit/s (a tiny picture) it codes
+// nothing at all, so the ceiling never goes under 1 Mbit/s.
+QualityControl Vp8Quality(AVCodecContext* context, AVDictionary** options, int quality) {
+  constexpr double kCeilingBitsPerPixel = 1.0;
+  constexpr double kLowestCeiling = 1e6;  // bits per second
+  const double pixelsPerSecond = static_cast<double>(context->width) * context->height * av_q2d(context->framerate);
+  context->bit_rate = static_cast<std::int64_t>(std::max(kCeilingBitsPerPixel * pixelsPerSecond, kLowestCeiling));
+  av_dict_set_int(options, "crf", VpxQualityLevel(quality), 0);
+  return {};
+}
+
 // ---- how each encoder is driven ----
 
 const LibavRecipe kX264{AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P,
@@ -77,6 +100,26 @@ const LibavRecipe kCinepak{AV_PIX_FMT_RGB24,
                            Threading::None,
                            "",
                            LambdaQuality};
+
+// libvpx at real-time speed: no look-ahead and no hidden alternate-reference frames, so each frame
+// gives its packet at once; no frame dropped to keep a bitrate. The speed (cpu-used) is a setting.
+const LibavRecipe kVp8{AV_PIX_FMT_YUV420P,
+                       AV_PIX_FMT_YUV420P,
+                       AV_PIX_FMT_YUV420P,
+                       AV_PIX_FMT_YUV420P,
+                       KeyFrameControl::PictureType,
+                       Threading::Always,
+                       "deadline=realtime:lag-in-frames=0:auto-alt-ref=0:drop-threshold=0",
+                       Vp8Quality};
+// VP9 splits a frame into tile columns and their rows among its threads.
+const LibavRecipe kVp9{AV_PIX_FMT_YUV420P,
+                       AV_PIX_FMT_YUV420P,
+                       AV_PIX_FMT_YUV420P,
+                       AV_PIX_FMT_YUV420P,
+                       KeyFrameControl::PictureType,
+                       Threading::Always,
+                       "deadline=realtime:lag-in-frames=0:auto-alt-ref=0:drop-threshold=0:row-mt=1:tile-columns=2",
+                       Vp9Quality};
 
 CompressorEntry Entry(std::uint32_t fourcc, const char* encoder, const char* description, AVCodecID codecId,
                       bool lossless, bool temporal, SizeRule sizes, const LibavRecipe& recipe,
@@ -188,6 +231,20 @@ std::vector<CompressorEntry> Table() {
               "Paeth and Mixed make the smallest files; None is the fastest."}}),
       Entry(mmioFOURCC('c', 'v', 'i', 'd'), "cinepak", "Cinepak (old players)", AV_CODEC_ID_CINEPAK, false, true,
             blocksOf4, kCinepak),
+      Entry(mmioFOURCC('V', 'P', '8', '0'), "libvpx", "VP8 (small, for the web)", AV_CODEC_ID_VP8, false, true, even,
+            kVp8,
+            {{"Speed",
+              "cpu-used",
+              {{"Fastest", "16"}, {"Faster", "12"}, {"Fast", "8"}, {"Balanced", "4"}},
+              1,
+              "Faster settings keep up with high frame rates; slower ones make smaller files."}}),
+      Entry(mmioFOURCC('V', 'P', '9', '0'), "libvpx-vp9", "VP9 (smaller, for the web)", AV_CODEC_ID_VP9, false, true,
+            even, kVp9,
+            {{"Speed",
+              "cpu-used",
+              {{"Fastest", "8"}, {"Faster", "7"}, {"Fast", "6"}, {"Balanced", "5"}},
+              0,
+              "Faster settings keep up with high frame rates; slower ones make smaller files."}}),
   };
 }
 // clang-format on

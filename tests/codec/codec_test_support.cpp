@@ -25,7 +25,7 @@ struct Expected {
 const Expected kTable[] = {
     {"MSVC", "msvideo1", false}, {"ZMBV", "zmbv", true},     {"MJPG", "mjpeg", false},  {"H264", "libx264", false},
     {"FMP4", "mpeg4", false},    {"ULRG", "utvideo", true},  {"HFYU", "huffyuv", true}, {"FFV1", "ffv1", true},
-    {"MPNG", "png", true},       {"cvid", "cinepak", false},
+    {"MPNG", "png", true},       {"cvid", "cinepak", false}, {"VP80", "libvpx", false}, {"VP90", "libvpx-vp9", false},
 };
 
 std::uint32_t Pack(const char* text) { return mmioFOURCC(text[0], text[1], text[2], text[3]); }

@@ -157,7 +157,7 @@ TEST(CompressionManager, RefusesFormatsOtherThanUncompressedBottomUpRows) {
 // Every entry has an About box; the entries with settings worth changing have a configuration
 // dialog. Asking does not show anything.
 TEST(CompressionManager, AnswersWhichDialogsExist) {
-  const std::vector<std::string> configurable = {"ZMBV", "H264", "ULRG", "HFYU", "FFV1", "MPNG"};
+  const std::vector<std::string> configurable = {"ZMBV", "H264", "ULRG", "HFYU", "FFV1", "MPNG", "VP80", "VP90"};
   ASSERT_FALSE(InstalledFourccs().empty()) << "a loop over no compressor checks nothing";
   for (std::uint32_t fourcc : InstalledFourccs()) {
     SCOPED_TRACE(Text(fourcc));
