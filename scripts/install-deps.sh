@@ -21,6 +21,8 @@ test_pkgs=(
   googletest libgtest-dev
   xvfb xserver-xephyr openbox xdotool xclip x11-utils x11-xserver-utils
   ffmpeg imagemagick poppler-utils
+  # Independent readers of the recordings: GStreamer's own demuxers and decoders, and a browser.
+  chromium gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   clang libclang-rt-14-dev clang-format
   lintian desktop-file-utils appstream man-db
   # The headless Wayland desktop of scripts/with-wayland.sh, and what its tests use there.
