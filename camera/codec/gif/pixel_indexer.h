@@ -1,9 +1,9 @@
 #pragma once
 // Turns a block's pixels into indices of its colour table. Colours in the table are taken as they
-// are; the others (only when the table is not exact) go to the nearest entry, with their error
-// diffused onto neighbours that are also approximated, so that gradients and photographs keep
-// their tone while flat areas and text stay clean. Pixels that would show what is already shown
-// become transparent when the block has a transparent index.
+// are; the others (only when the table is not exact) go to the nearest entry, and in smooth areas
+// their error is diffused onto neighbours that are also approximated, so that gradients do not
+// band while flat areas, text and texture stay clean. Pixels that would show what is already shown
+// become transparent when the block has a transparent index, unless the run they are in goes on.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,7 +32,8 @@ class PixelIndexer {
              int transparentIndex, std::vector<std::uint8_t>& indices);
 
  private:
-  void IndexExact(const BlockPixels& block, ColourCounter& counter, int transparentIndex, std::uint8_t* indices);
+  void IndexExact(const BlockPixels& block, ColourCounter& counter, std::span<const std::uint32_t> palette,
+                  int transparentIndex, std::uint8_t* indices);
   void IndexDithered(const BlockPixels& block, ColourCounter& counter, std::span<const std::uint32_t> palette,
                      int transparentIndex, std::uint8_t* indices);
   int Nearest(int r, int g, int b, std::span<const std::uint32_t> palette);
