@@ -32,10 +32,10 @@ void ColourCounter::Clear(std::size_t pixels) {
   lastColour_ = ~0u;
 }
 
-void ColourCounter::Add(std::uint32_t colour) {
+std::uint32_t ColourCounter::Add(std::uint32_t colour) {
   if (colour == lastColour_) {
     ++colours_[lastEntry_].count;
-    return;
+    return lastEntry_;
   }
   std::size_t slot = SlotOf(colour);
   while (slots_[slot].key != 0 && slots_[slot].key != colour + 1) slot = (slot + 1) & (slots_.size() - 1);
@@ -44,12 +44,13 @@ void ColourCounter::Add(std::uint32_t colour) {
     colours_.push_back({colour, 0, kNoIndex});
     if (colours_.size() * 2 > slots_.size()) {
       Grow();
-      return Add(colour);
+      return Add(colour);  // counted in the grown table
     }
   }
   lastColour_ = colour;
   lastEntry_ = slots_[slot].entry;
   ++colours_[lastEntry_].count;
+  return lastEntry_;
 }
 
 void ColourCounter::Grow() {

@@ -20,7 +20,8 @@ class ColourCounter {
  public:
   // Forgets every colour; up to `pixels` may be added before the next Clear.
   void Clear(std::size_t pixels);
-  void Add(std::uint32_t colour);
+  // Counts one pixel of `colour`; its entry's place in Colours().
+  std::uint32_t Add(std::uint32_t colour);
 
   std::size_t Size() const { return colours_.size(); }
   std::span<CountedColour> Colours() { return colours_; }

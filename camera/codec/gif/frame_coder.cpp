@@ -63,6 +63,7 @@ FrameCoder::Rect FrameCoder::ChangedRect(const std::uint8_t* bgrx, std::ptrdiff_
 bool FrameCoder::TakeRect(const std::uint8_t* bgrx, std::ptrdiff_t stride, const Rect& rect, bool whole) {
   const std::size_t area = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
   pixels_.resize(area);
+  colourOf_.resize(area);
   counter_.Clear(area);
   bool keeps = false;
   std::uint32_t* pixel = pixels_.data();
@@ -76,7 +77,7 @@ bool FrameCoder::TakeRect(const std::uint8_t* bgrx, std::ptrdiff_t stride, const
         keeps = true;
       } else {
         *pixel = colour;
-        counter_.Add(colour);
+        colourOf_[static_cast<std::size_t>(pixel - pixels_.data())] = counter_.Add(colour);
         last[x] = colour;
       }
     }
@@ -96,11 +97,14 @@ bool FrameCoder::Code(const std::uint8_t* bgrx, std::ptrdiff_t stride, bool whol
   // Unchanged pixels take the index after the colours, so the table keeps one free for it.
   const bool exact = paletteBuilder_.Build(counter_, keeps ? kTableSize - 1 : kTableSize, palette_);
   const int transparentIndex = keeps ? static_cast<int>(palette_.size()) : -1;
-  BlockPixels block{pixels_, rect.width, rect.height,
+  BlockPixels block{pixels_,
+                    colourOf_,
+                    rect.width,
+                    rect.height,
                     canvas_.data() + static_cast<std::size_t>(rect.top) * static_cast<std::size_t>(width_) +
                         static_cast<std::size_t>(rect.left),
                     static_cast<std::size_t>(width_)};
-  indexer_.Index(block, counter_, palette_, exact, transparentIndex, indices_);
+  indexer_.Index(block, counter_.Colours(), palette_, exact, transparentIndex, indices_);
 
   AppendBlockHead({rect.left, rect.top, rect.width, rect.height, palette_, transparentIndex}, out);
   lzw_.Append(indices_, TableBits(static_cast<int>(palette_.size()) + (keeps ? 1 : 0)), out);

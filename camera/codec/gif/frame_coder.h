@@ -46,9 +46,10 @@ class FrameCoder {
 
   int width_, height_;
   bool started_ = false;
-  std::vector<std::uint32_t> last_;    // the last frame's colours, 0x00RRGGBB
-  std::vector<std::uint32_t> canvas_;  // what a decoder shows now: last_ where blocks were exact
-  std::vector<std::uint32_t> pixels_;  // the block being coded
+  std::vector<std::uint32_t> last_;      // the last frame's colours, 0x00RRGGBB
+  std::vector<std::uint32_t> canvas_;    // what a decoder shows now: last_ where blocks were exact
+  std::vector<std::uint32_t> pixels_;    // the block being coded
+  std::vector<std::uint32_t> colourOf_;  // for each of its changed pixels, the colour's place in counter_
   std::vector<std::uint32_t> palette_;
   std::vector<std::uint8_t> indices_;
   ColourCounter counter_;

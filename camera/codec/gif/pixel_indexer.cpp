@@ -51,29 +51,31 @@ std::uint8_t Unchanged(int before, std::uint32_t shown, std::span<const std::uin
 
 }  // namespace
 
-void PixelIndexer::Index(const BlockPixels& block, ColourCounter& counter, std::span<const std::uint32_t> palette,
-                         bool exact, int transparentIndex, std::vector<std::uint8_t>& indices) {
+void PixelIndexer::Index(const BlockPixels& block, std::span<const CountedColour> colours,
+                         std::span<const std::uint32_t> palette, bool exact, int transparentIndex,
+                         std::vector<std::uint8_t>& indices) {
   indices.resize(static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height));
   if (exact) {
-    IndexExact(block, counter, palette, transparentIndex, indices.data());
+    IndexExact(block, colours, palette, transparentIndex, indices.data());
   } else {
-    IndexDithered(block, counter, palette, transparentIndex, indices.data());
+    IndexDithered(block, colours, palette, transparentIndex, indices.data());
   }
 }
 
-void PixelIndexer::IndexExact(const BlockPixels& block, ColourCounter& counter, std::span<const std::uint32_t> palette,
-                              int transparentIndex, std::uint8_t* indices) {
+void PixelIndexer::IndexExact(const BlockPixels& block, std::span<const CountedColour> colours,
+                              std::span<const std::uint32_t> palette, int transparentIndex, std::uint8_t* indices) {
   const std::uint32_t* pixel = block.pixels.data();
+  const std::uint32_t* colourOf = block.colourOf.data();
   for (int y = 0; y < block.height; ++y) {
     std::uint32_t* shown = block.canvas + static_cast<std::size_t>(y) * block.canvasStride;
     int before = -1;
-    for (int x = 0; x < block.width; ++x, ++pixel, ++indices) {
+    for (int x = 0; x < block.width; ++x, ++pixel, ++colourOf, ++indices) {
       const std::uint32_t colour = *pixel;
       // A pixel may also change back to what an earlier, approximated frame shows.
       if ((colour & kKeepShown) || (transparentIndex >= 0 && shown[x] == colour)) {
         *indices = Unchanged(before, shown[x], palette, transparentIndex);
       } else {
-        *indices = static_cast<std::uint8_t>(counter.Find(colour)->index);
+        *indices = static_cast<std::uint8_t>(colours[*colourOf].index);
         shown[x] = colour;
       }
       before = *indices;
@@ -81,9 +83,9 @@ void PixelIndexer::IndexExact(const BlockPixels& block, ColourCounter& counter, 
   }
 }
 
-void PixelIndexer::IndexDithered(const BlockPixels& block, ColourCounter& counter,
+void PixelIndexer::IndexDithered(const BlockPixels& block, std::span<const CountedColour> colours,
                                  std::span<const std::uint32_t> palette, int transparentIndex, std::uint8_t* indices) {
-  nearest_.assign(std::size_t{1} << (3 * kCellBits), kUnknown);
+  SetPalette(palette);
   const std::size_t rowErrors = 3 * (static_cast<std::size_t>(block.width) + 2);
   errorHere_.assign(rowErrors, 0);
   errorNext_.assign(rowErrors, 0);
@@ -103,13 +105,13 @@ void PixelIndexer::IndexDithered(const BlockPixels& block, ColourCounter& counte
         before = indices[at] = Unchanged(before, shown[x], palette, transparentIndex);
         continue;
       }
-      const CountedColour* counted = counter.Find(colour);
-      if (counted->index != kNoIndex) {
+      const CountedColour& counted = colours[block.colourOf[at]];
+      if (counted.index != kNoIndex) {
         // In the table as it is: no error to pass on, and none taken from neighbours.
         if (transparentIndex >= 0 && shown[x] == colour) {
           indices[at] = Unchanged(before, shown[x], palette, transparentIndex);
         } else {
-          indices[at] = static_cast<std::uint8_t>(counted->index);
+          indices[at] = static_cast<std::uint8_t>(counted.index);
           shown[x] = colour;
         }
         before = indices[at];
@@ -119,7 +121,7 @@ void PixelIndexer::IndexDithered(const BlockPixels& block, ColourCounter& counte
       const int r = WithError(Red(colour), errorHere_[e]);
       const int g = WithError(Green(colour), errorHere_[e + 1]);
       const int b = WithError(Blue(colour), errorHere_[e + 2]);
-      const int index = Nearest(r, g, b, palette);
+      const int index = Nearest(r, g, b);
       const std::uint32_t chosen = palette[static_cast<std::size_t>(index)];
       if (!Textured(block, x, y)) {
         const int error[3] = {(r - Red(chosen)) * kDiffusedShare / kErrorScale,
@@ -146,7 +148,19 @@ void PixelIndexer::IndexDithered(const BlockPixels& block, ColourCounter& counte
   }
 }
 
-int PixelIndexer::Nearest(int r, int g, int b, std::span<const std::uint32_t> palette) {
+void PixelIndexer::SetPalette(std::span<const std::uint32_t> palette) {
+  nearest_.assign(std::size_t{1} << (3 * kCellBits), kUnknown);
+  reds_.clear();
+  greens_.clear();
+  blues_.clear();
+  for (const std::uint32_t colour : palette) {
+    reds_.push_back(Red(colour));
+    greens_.push_back(Green(colour));
+    blues_.push_back(Blue(colour));
+  }
+}
+
+int PixelIndexer::Nearest(int r, int g, int b) {
   const std::size_t cell = static_cast<std::size_t>((r >> kCellShift) << (2 * kCellBits) |
                                                     (g >> kCellShift) << kCellBits | (b >> kCellShift));
   if (nearest_[cell] != kUnknown) return nearest_[cell];
@@ -155,8 +169,8 @@ int PixelIndexer::Nearest(int r, int g, int b, std::span<const std::uint32_t> pa
   const int cr = (r >> kCellShift << kCellShift) + half, cg = (g >> kCellShift << kCellShift) + half,
             cb = (b >> kCellShift << kCellShift) + half;
   int best = 0, bestDistance = std::numeric_limits<int>::max();
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    const int dr = cr - Red(palette[i]), dg = cg - Green(palette[i]), db = cb - Blue(palette[i]);
+  for (std::size_t i = 0; i < reds_.size(); ++i) {
+    const int dr = cr - reds_[i], dg = cg - greens_[i], db = cb - blues_[i];
     const int distance = dr * dr + dg * dg + db * db;
     if (distance < bestDistance) {
       bestDistance = distance;

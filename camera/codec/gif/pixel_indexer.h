@@ -17,7 +17,8 @@ namespace gif {
 inline constexpr std::uint32_t kKeepShown = 0x01000000;
 
 struct BlockPixels {
-  std::span<const std::uint32_t> pixels;  // width x height, 0x00RRGGBB, or kKeepShown | colour
+  std::span<const std::uint32_t> pixels;    // width x height, 0x00RRGGBB, or kKeepShown | colour
+  std::span<const std::uint32_t> colourOf;  // for each pixel not kept, its colour's place in the counted colours
   int width = 0, height = 0;
   std::uint32_t* canvas = nullptr;  // the colours a decoder shows at the block's place; updated here
   std::size_t canvasStride = 0;     // in pixels
@@ -25,21 +26,24 @@ struct BlockPixels {
 
 class PixelIndexer {
  public:
-  // Writes an index for every pixel of `block` into `indices`. `counter` holds the block's
+  // Writes an index for every pixel of `block` into `indices`. `colours` are the block's counted
   // colours with their indices in `palette` (kNoIndex for those it has approximately); `exact`
   // when there are none of those. `transparentIndex` is -1 when the block has none.
-  void Index(const BlockPixels& block, ColourCounter& counter, std::span<const std::uint32_t> palette, bool exact,
-             int transparentIndex, std::vector<std::uint8_t>& indices);
+  void Index(const BlockPixels& block, std::span<const CountedColour> colours, std::span<const std::uint32_t> palette,
+             bool exact, int transparentIndex, std::vector<std::uint8_t>& indices);
 
  private:
-  void IndexExact(const BlockPixels& block, ColourCounter& counter, std::span<const std::uint32_t> palette,
-                  int transparentIndex, std::uint8_t* indices);
-  void IndexDithered(const BlockPixels& block, ColourCounter& counter, std::span<const std::uint32_t> palette,
-                     int transparentIndex, std::uint8_t* indices);
-  int Nearest(int r, int g, int b, std::span<const std::uint32_t> palette);
+  void IndexExact(const BlockPixels& block, std::span<const CountedColour> colours,
+                  std::span<const std::uint32_t> palette, int transparentIndex, std::uint8_t* indices);
+  void IndexDithered(const BlockPixels& block, std::span<const CountedColour> colours,
+                     std::span<const std::uint32_t> palette, int transparentIndex, std::uint8_t* indices);
+  void SetPalette(std::span<const std::uint32_t> palette);
+  int Nearest(int r, int g, int b);
 
   // The nearest entry for each cell of 6 bits a channel; kUnknown until asked for.
   std::vector<std::uint16_t> nearest_;
+  // The palette's channels apart, for a search the compiler vectorises.
+  std::vector<int> reds_, greens_, blues_;
   // Error carried to this row and the next, three channels a pixel, with a pixel of margin each side.
   std::vector<int> errorHere_, errorNext_;
 };
