@@ -103,12 +103,14 @@ const LibavRecipe kCinepak{AV_PIX_FMT_RGB24,
 
 // libvpx at real-time speed: no look-ahead and no hidden alternate-reference frames, so each frame
 // gives its packet at once; no frame dropped to keep a bitrate. The speed (cpu-used) is a setting.
+// VP8 codes on one thread: its row threads spin while they wait for each other, and with another
+// process on the second core (the grabber) a full-HD frame then took five times the processor time.
 const LibavRecipe kVp8{AV_PIX_FMT_YUV420P,
                        AV_PIX_FMT_YUV420P,
                        AV_PIX_FMT_YUV420P,
                        AV_PIX_FMT_YUV420P,
                        KeyFrameControl::PictureType,
-                       Threading::Always,
+                       Threading::None,
                        "deadline=realtime:lag-in-frames=0:auto-alt-ref=0:drop-threshold=0",
                        Vp8Quality};
 // VP9 splits a frame into tile columns and their rows among its threads.
