@@ -198,4 +198,18 @@ TEST_F(GifFiles, ApproximatedFramesStayClose) {
   ExpectFrames("dragged", blocks, frames, std::vector<double>(kFrames, 33));
 }
 
+// Lines drawn over an approximated photograph: the photograph between them must stay as the
+// decoder shows it, however the lines' colours fall in the block's table.
+TEST_F(GifFiles, PhotographBetweenNewLinesStays) {
+  constexpr int kWidth = 120, kHeight = 80;
+  std::vector<Picture> frames(2, Photo(kWidth, kHeight, 11));
+  for (int y = 10; y < 70; ++y)
+    for (int x = 10; x < 110; x += 3) frames[1].At(x, y) = y % 2 ? 0x000000 : 0xFFFFFF;
+  gif::FrameCoder coder(kWidth, kHeight);
+  std::vector<std::vector<std::uint8_t>> blocks;
+  for (const Picture& frame : frames) blocks.push_back(Code(coder, frame, false));
+  EXPECT_TRUE(giftest::ReadBlock(blocks[1]).transparent);
+  ExpectFrames("lines", blocks, frames, {33, 33});
+}
+
 }  // namespace
