@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include "camera/codec/gif_frame_encoder.h"
 #include "camera/codec/jpeg_frame_encoder.h"
 #include "camera/codec/libav_frame_encoder.h"
 #include "camera/codec/msvc1_frame_encoder.h"
@@ -247,6 +248,10 @@ std::vector<CompressorEntry> Table() {
               {{"Fastest", "8"}, {"Faster", "7"}, {"Fast", "6"}, {"Balanced", "5"}},
               0,
               "Faster settings keep up with high frame rates; slower ones make smaller files."}}),
+      // GIF by our own coder, for GIF files only: each frame with a palette of its own colours, only
+      // what changed coded.
+      OwnEntry(mmioFOURCC('G', 'I', 'F', ' '), "gif", AV_CODEC_ID_GIF, false, true, any, MakeGifEncoder,
+               "GIF (looping pictures)", "GIF frames, coded for screens"),
   };
 }
 // clang-format on

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "camera/codec/container.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
@@ -26,6 +27,7 @@ const Expected kTable[] = {
     {"MSVC", "msvideo1", false}, {"ZMBV", "zmbv", true},     {"MJPG", "mjpeg", false},  {"H264", "libx264", false},
     {"FMP4", "mpeg4", false},    {"ULRG", "utvideo", true},  {"HFYU", "huffyuv", true}, {"FFV1", "ffv1", true},
     {"MPNG", "png", true},       {"cvid", "cinepak", false}, {"VP80", "libvpx", false}, {"VP90", "libvpx-vp9", false},
+    {"GIF ", "gif", false},
 };
 
 std::uint32_t Pack(const char* text) { return mmioFOURCC(text[0], text[1], text[2], text[3]); }
@@ -165,7 +167,8 @@ std::vector<std::uint32_t> InstalledFourccs() {
   std::vector<std::uint32_t> installed;
   ICINFO info;
   for (std::uint32_t i = 0; i < 32; ++i)
-    if (ICInfo(ICTYPE_VIDEO, i, &info)) installed.push_back(info.fccHandler);
+    if (ICInfo(ICTYPE_VIDEO, i, &info) && codec::ContainerTakes(codec::Container::Avi, info.fccHandler))
+      installed.push_back(info.fccHandler);
   return installed;
 }
 

@@ -26,6 +26,8 @@ PackedDib MakeDib(const testsupport::RgbPicture& picture, int bitsPerPixel);
 PackedDib ScreenDib(int width, int height, int bitsPerPixel, int index);
 
 std::vector<std::uint32_t> AllFourccs();  // the table's FOURCCs in order, installed or not
+// The installed entries an AVI file holds, in compressor-number order: all but GIF's, which its
+// own tests write into GIF files.
 std::vector<std::uint32_t> InstalledFourccs();
 std::string Text(std::uint32_t fourcc);
 bool IsLossless(std::uint32_t fourcc);

@@ -9,6 +9,7 @@
 
 #include "camera/codec/compressor_settings.h"
 #include "camera/codec/compressor_table.h"
+#include "camera/codec/container.h"
 #include "camera/codec/container_writer.h"
 #include "tests/codec/codec_test_support.h"
 
@@ -37,8 +38,11 @@ LRESULT Query(std::uint32_t fourcc, const PackedDib& frame) {
   return answer;
 }
 
-// Runs two frames through the entry's encoder, bypassing the query, and lets ffmpeg decode them.
-bool EncoderCodes(const codec::CompressorEntry& entry, Size size, const std::string& path) {
+// Runs two frames through the entry's encoder, bypassing the query, into a file of `folder` of the
+// kind that holds them (AVI, or GIF for GIF's), and lets ffmpeg decode them.
+bool EncoderCodes(const codec::CompressorEntry& entry, Size size, const std::string& folder) {
+  const bool gif = !codec::ContainerTakes(codec::Container::Avi, entry);
+  const std::string path = folder + (gif ? "/size.gif" : "/size.avi");
   codec::EncoderSetup setup;
   setup.input.width = size.width;
   setup.input.height = size.height;
@@ -47,7 +51,7 @@ bool EncoderCodes(const codec::CompressorEntry& entry, Size size, const std::str
   auto encoder = entry.makeEncoder(entry, setup);
   if (!encoder) return false;
   std::filesystem::remove(path);  // the last size's file: names are never replaced
-  auto writer = codec::ContainerWriter::Create(path, codec::Container::Avi);
+  auto writer = codec::ContainerWriter::Create(path, gif ? codec::Container::Gif : codec::Container::Avi);
   codec::VideoStreamFormat format;
   format.codecId = entry.codecId;
   format.fourcc = entry.fourcc;
@@ -59,7 +63,8 @@ bool EncoderCodes(const codec::CompressorEntry& entry, Size size, const std::str
   for (int i = 0; i < 2; ++i) {
     const PackedDib frame = ScreenDib(size.width, size.height, 32, i);
     codec::EncodedFrame coded;
-    if (!encoder->Encode(frame.Bits(), i == 0, coded)) return false;
+    // GIF codes only what changed, which may be nothing in a tiny frame: whole pictures both times.
+    if (!encoder->Encode(frame.Bits(), i == 0 || gif, coded)) return false;
     if (writer->WriteFrame(i, coded.bytes, coded.keyFrame) != AVIERR_OK) return false;
   }
   if (writer->Finish() != AVIERR_OK) return false;
@@ -75,7 +80,7 @@ TEST(SizeRules, QueryAnswersWhatTheEncoderCanCode) {
       const std::string name = Text(entry.fourcc) + " " + std::to_string(size.width) + "x" +
                                std::to_string(size.height);
       const bool accepted = Query(entry.fourcc, ScreenDib(size.width, size.height, 32, 0)) == ICERR_OK;
-      const bool codes = EncoderCodes(entry, size, folder + "/size.avi");
+      const bool codes = EncoderCodes(entry, size, folder);
       if (NarrowerThanItsEncoder(entry.fourcc)) EXPECT_TRUE(!accepted || codes) << name;
       else EXPECT_EQ(accepted, codes) << name;
     }

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "app/ScreenUnit.h"
+#include "camera/codec/container.h"
 #include "camera/scrcam.h"
 #include "tests/options/options_fixture.h"
 #include "tests/windows/ui_wait.h"
@@ -170,8 +171,11 @@ TEST_F(OptionDialog, OptionsButtonListsTheCatalogueAndOpensOnTheCompressorInUse)
   RunOptions(
       [&] {
         ASSERT_GE(cam.CompressorCount, 3);
-        ASSERT_EQ(OptionDlg->ComboBoxCompressor->count(), cam.CompressorCount);
-        for (int i = 0; i < cam.CompressorCount; ++i) {
+        // The video file is "My video.avi": every entry an AVI file holds, in the catalogue's order.
+        const std::vector<std::int32_t> forAvi = cam.CompressorsFor(codec::Container::Avi);
+        ASSERT_EQ(OptionDlg->ComboBoxCompressor->count(), static_cast<int>(forAvi.size()));
+        for (int i = 0; i < static_cast<int>(forAvi.size()); ++i) {
+          EXPECT_EQ(forAvi[static_cast<std::size_t>(i)], i);
           EXPECT_EQ(OptionDlg->ComboBoxCompressor->itemText(i), Description(cam.Compressors[i])) << i;
         }
         EXPECT_EQ(OptionDlg->ComboBoxCompressor->currentIndex(), 0);
@@ -269,6 +273,51 @@ TEST_F(OptionDialog, AboutAndOptionsButtonsOpenTheCompressorsDialogsOverTheOptio
   EXPECT_TRUE(about.modal);
   EXPECT_EQ(config.parent, OptionDlg);
   EXPECT_TRUE(config.modal);
+}
+
+// The list holds what the video file's kind can hold, that kind's default first; it opens on the
+// compressor chosen before when the kind holds it, else on the default; a line chosen stands for
+// its own catalogue entry.
+TEST_F(OptionDialog, TheListHoldsWhatTheVideoFilesKindCanHoldItsDefaultFirst) {
+  TScreenCam& cam = *ScreenForm->ScreenCam;
+  constexpr std::uint32_t kVideo1 = mmioFOURCC('M', 'S', 'V', 'C');
+  const struct {
+    const char* name;
+    std::uint32_t first;
+    bool holdsVideo1;
+  } kinds[] = {{"clip.mp4", mmioFOURCC('H', '2', '6', '4'), false},
+               {"clip.mkv", mmioFOURCC('H', '2', '6', '4'), true},
+               {"clip.webm", codec::DefaultCompressorOf(codec::Container::WebM), false},
+               {"clip.gif", mmioFOURCC('G', 'I', 'F', ' '), false}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    // Video 1 chosen for an AVI file...
+    ScreenForm->VideoFileName = QString::fromStdString(OutputFolder() + "My video.avi");
+    RunOptions([] { OptionDlg->ComboBoxCompressor->setCurrentIndex(0); }, true);
+    ASSERT_EQ(cam.Compressors[cam.CompressorIndex].fccHandler, kVideo1);
+    // ... then the file's name changed.
+    ScreenForm->VideoFileName = QString::fromStdString(OutputFolder() + kind.name);
+    const codec::Container container = codec::ContainerOfFile(kind.name);
+    std::int32_t lastEntry = -1;
+    RunOptions(
+        [&] {
+          QComboBox* box = OptionDlg->ComboBoxCompressor;
+          ASSERT_GT(box->count(), 0);
+          EXPECT_EQ(cam.Compressors[box->itemData(0).toInt()].fccHandler, kind.first);
+          EXPECT_EQ(cam.Compressors[box->currentData().toInt()].fccHandler, kind.holdsVideo1 ? kVideo1 : kind.first);
+          for (int line = 0; line < box->count(); ++line) {
+            const ICINFO& entry = cam.Compressors[box->itemData(line).toInt()];
+            EXPECT_TRUE(codec::ContainerTakes(container, entry.fccHandler)) << line;
+            EXPECT_EQ(box->itemText(line), Description(entry)) << line;
+          }
+          EXPECT_EQ(box->count(), static_cast<int>(cam.CompressorsFor(container).size()));
+          box->setCurrentIndex(box->count() - 1);
+          lastEntry = box->itemData(box->count() - 1).toInt();
+        },
+        true);
+    EXPECT_EQ(cam.CompressorIndex, lastEntry);
+    EXPECT_EQ(OptionDlg->ChosenCompressor(), lastEntry);
+  }
 }
 
 TEST_F(OptionDialog, EmptyCatalogueLeavesNoSelectionAndOkWritesMinusOne) {

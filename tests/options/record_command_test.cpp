@@ -238,6 +238,32 @@ TEST_F(RecordCommand, ARecordingThreadThatCannotStartIsAnErrorAndLeavesTheWindow
   ExpectReady(regionBounds);
 }
 
+// Video 1, chosen for an AVI file, cannot go into an MP4: Record says so before anything is
+// created, and the windows are ready again; the dialog then offers what an MP4 holds.
+TEST_F(RecordCommand, ACompressorTheVideoFilesKindCannotHoldIsRefusedBeforeAnything) {
+  ShowRegion();
+  const QRect regionBounds = ScrForm->geometry();
+  RunOptions([] { ASSERT_EQ(OptionDlg->ComboBoxCompressor->currentIndex(), 0); }, true);  // Video 1
+  const std::string file = OutputFolder() + "clip.mp4";
+  ScreenForm->VideoFileName = QString::fromStdString(file);
+  {
+    testsupport::ModalWatcher watcher;
+    ScreenForm->bt_Record->click();
+    EXPECT_EQ(watcher.Seen(), QStringList{"Error\tMP4 files cannot hold Video 1 (fast, large files): choose "
+                                          "another compressor in the video options, or another type of file."});
+  }
+  ExpectReady(regionBounds);
+  EXPECT_TRUE(cam_->Attempts().empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  RunOptions([] {}, true);  // opens on H.264, the MP4's own
+  ScreenForm->bt_Record->click();
+  ExpectRecording();
+  ASSERT_TRUE(PumpUntil([&] { return cam_->Attempts().size() == 1; }));
+  EXPECT_EQ(cam_->Compressors[cam_->Attempts()[0].index].fccHandler, mmioFOURCC('H', '2', '6', '4'));
+  EXPECT_EQ(Stop(), QStringList{Created("clip.mp4")});
+}
+
 TEST_F(RecordCommand, AFileWhoseEndCouldNotBeWrittenIsNotReportedAsCreated) {
   cam_->endNotWritten = true;
   ShowRegion();
