@@ -19,47 +19,7 @@ namespace {
 
 const std::uint32_t kMsvc = mmioFOURCC('M', 'S', 'V', 'C');
 
-class AviFile : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = TempFolder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-  std::string folder_;
-};
-
-// A file, its stream and a compressed MSVC stream with the format of `frame`, for the tests that
-// drive the calls themselves.
-struct OpenStreams {
-  PAVIFILE file = nullptr;
-  PAVISTREAM stream = nullptr, compressed = nullptr;
-  HRESULT format = -1;
-
-  OpenStreams(const std::string& path, const PackedDib& frame, std::uint32_t fourcc = kMsvc) {
-    AVISTREAMINFOA header{};
-    header.fccType = streamtypeVIDEO;
-    header.dwScale = 1;
-    header.dwRate = 10;
-    AVICOMPRESSOPTIONS options{};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = fourcc;
-    options.dwKeyFrameEvery = 5;
-    options.dwQuality = 7500;
-    options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
-    EXPECT_EQ(AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
-    EXPECT_EQ(AVIFileCreateStreamA(file, &stream, &header), AVIERR_OK);
-    EXPECT_EQ(AVIMakeCompressedStream(&compressed, stream, &options, nullptr), AVIERR_OK);
-    format = AVIStreamSetFormat(compressed, 0, frame.bytes.data(), static_cast<std::int32_t>(frame.FormatSize()));
-  }
-  HRESULT Write(int position, const PackedDib& frame, std::int32_t size = -1) {
-    return AVIStreamWrite(compressed, position, 1, frame.Bits(),
-                          size < 0 ? static_cast<std::int32_t>(frame.Header().biSizeImage) : size, 0, nullptr, nullptr);
-  }
-  void Release() {
-    AVIFileRelease(file);
-    AVIStreamRelease(stream);
-    AVIStreamRelease(compressed);
-  }
-};
+using AviFile = FolderTest;
 
 TEST_F(AviFile, AFileInAMissingFolderFailsAtOpen) {
   const std::string path = Path("missing/video.avi");

@@ -355,6 +355,37 @@ AviHeaders ReadAviHeaders(const std::string& path) {
 
 std::string TempFolder() { return testsupport::MakeTempFolder("vorlix-codec"); }
 
+void FolderTest::TearDown() { std::filesystem::remove_all(folder_); }
+
+OpenStreams::OpenStreams(const std::string& path, const PackedDib& frame, std::uint32_t fourcc,
+                         std::uint32_t keyFrameEvery) {
+  AVISTREAMINFOA header{};
+  header.fccType = streamtypeVIDEO;
+  header.dwScale = 1;
+  header.dwRate = 10;
+  AVICOMPRESSOPTIONS options{};
+  options.fccType = streamtypeVIDEO;
+  options.fccHandler = fourcc;
+  options.dwKeyFrameEvery = keyFrameEvery;
+  options.dwQuality = 7500;
+  options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
+  EXPECT_EQ(AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
+  EXPECT_EQ(AVIFileCreateStreamA(file, &stream, &header), AVIERR_OK);
+  EXPECT_EQ(AVIMakeCompressedStream(&compressed, stream, &options, nullptr), AVIERR_OK);
+  format = AVIStreamSetFormat(compressed, 0, frame.bytes.data(), static_cast<std::int32_t>(frame.FormatSize()));
+}
+
+HRESULT OpenStreams::Write(int position, const PackedDib& frame, std::int32_t size) {
+  return AVIStreamWrite(compressed, position, 1, frame.Bits(),
+                        size < 0 ? static_cast<std::int32_t>(frame.Header().biSizeImage) : size, 0, nullptr, nullptr);
+}
+
+void OpenStreams::Release() {
+  AVIFileRelease(file);
+  AVIStreamRelease(stream);
+  AVIStreamRelease(compressed);
+}
+
 long FileSize(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the codec tests: packed DIBs of synthetic screens, AVI files written through the
 // codec services in the camera's order, and what ffprobe / ffmpeg / a RIFF walk read back.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,6 +95,28 @@ AviHeaders ReadAviHeaders(const std::string& path);
 
 // A fresh empty folder for one test.
 std::string TempFolder();
+
+// A test in a fresh empty folder of its own, removed after it.
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = TempFolder(); }
+  void TearDown() override;
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string folder_;
+};
+
+// A file, its stream at 10 fps and a compressed stream of `fourcc` with the format of `frame`, for
+// the tests that drive the calls themselves; the file name's extension chooses its kind.
+struct OpenStreams {
+  PAVIFILE file = nullptr;
+  PAVISTREAM stream = nullptr, compressed = nullptr;
+  HRESULT format = -1;
+
+  OpenStreams(const std::string& path, const PackedDib& frame, std::uint32_t fourcc = mmioFOURCC('M', 'S', 'V', 'C'),
+              std::uint32_t keyFrameEvery = 5);
+  HRESULT Write(int position, const PackedDib& frame, std::int32_t size = -1);
+  void Release();
+};
 long FileSize(const std::string& path);
 
 }  // namespace codectest

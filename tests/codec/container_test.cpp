@@ -133,13 +133,7 @@ std::vector<PackedDib> Frames(int count, int width = 160, int height = 120) {
   return frames;
 }
 
-class ContainerFiles : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = TempFolder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-  std::string folder_;
-};
+using ContainerFiles = FolderTest;
 
 // Slots 3 and 4 were dropped: in every kind of file the frames keep their slots' times, and the
 // recording lasts its wall-clock second.
@@ -229,28 +223,12 @@ TEST_F(ContainerFiles, AKilledRecordingPlaysToItsLastSecond) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      AVISTREAMINFOA header{};
-      header.fccType = streamtypeVIDEO;
-      header.dwScale = 1;
-      header.dwRate = 10;
-      AVICOMPRESSOPTIONS options{};
-      options.fccType = streamtypeVIDEO;
-      options.fccHandler = kind.fourcc;
-      options.dwKeyFrameEvery = 50;  // fewer key frames than fragments: fragments end by time too
-      options.dwQuality = 7500;
-      PAVIFILE file = nullptr;
-      PAVISTREAM stream = nullptr, compressed = nullptr;
-      bool ok = AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr) == AVIERR_OK &&
-                AVIFileCreateStreamA(file, &stream, &header) == AVIERR_OK &&
-                AVIMakeCompressedStream(&compressed, stream, &options, nullptr) == AVIERR_OK &&
-                AVIStreamSetFormat(compressed, 0, frames[0].bytes.data(),
-                                   static_cast<std::int32_t>(frames[0].FormatSize())) == AVIERR_OK;
-      for (int i = 0; ok && i < kWritten; ++i)
-        ok = AVIStreamWrite(compressed, i, 1, frames[static_cast<std::size_t>(i)].Bits(),
-                            static_cast<std::int32_t>(frames[static_cast<std::size_t>(i)].Header().biSizeImage), 0,
-                            nullptr, nullptr) == AVIERR_OK;
+      // Fewer key frames than fragments: MP4 fragments end by time too.
+      OpenStreams streams(path, frames[0], kind.fourcc, 50);
+      bool ok = streams.format == AVIERR_OK;
+      for (int i = 0; ok && i < kWritten; ++i) ok = streams.Write(i, frames[static_cast<std::size_t>(i)]) == AVIERR_OK;
       if (!ok) ::_exit(1);
-      ::kill(::getpid(), SIGKILL);
+      ::kill(::getpid(), SIGKILL);  // no release, no clean-up
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
