@@ -156,4 +156,15 @@ TEST(RecordContainers, AKilledRecordingPlays) {
   std::filesystem::remove_all(folder);
 }
 
+// A compressor the kind of file cannot hold: said before anything is written, exit status 1.
+TEST(RecordContainers, ACompressorTheKindCannotHoldIsRefused) {
+  const std::string folder = testsupport::MakeTempFolder("vorlix-refused");
+  const std::string path = folder + "/clip.mp4";
+  const auto run = testsupport::Run(Vorlix("--record 1 " + ShellQuote(path) + " --codec MSVC 2>&1"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("MP4 files cannot hold Video 1 (fast, large files)"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
