@@ -118,7 +118,8 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
     AVICOMPRESSOPTIONS options{};
     options.fccType = streamtypeVIDEO;
     options.fccHandler = fourCC;
-    options.dwKeyFrameEvery = static_cast<std::uint32_t>(KeyFrameEvery.load());
+    options.dwKeyFrameEvery =
+        codec::KeyFrameEveryFor(container, static_cast<std::uint32_t>(KeyFrameEvery.load()), FramesPerSecond.load());
     options.dwQuality = static_cast<std::uint32_t>(Quality.load());
     options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
     failure = file.Open(fileName, header, options, testFrame.Get(), testFrame.FormatSize());

@@ -150,8 +150,6 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void*
   // Never a file its players cannot read.
   const codec::Container container = stream->file->container;
   if (!codec::ContainerTakes(container, *stream->compressor)) return AVIERR_UNSUPPORTED;
-  // A GIF plays only from its start: whole pictures on a schedule would only make it larger.
-  if (container == codec::Container::Gif) stream->options.dwKeyFrameEvery = 0;
 
   codec::EncoderSetup setup;
   setup.input = *dib;

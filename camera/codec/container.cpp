@@ -76,6 +76,19 @@ bool ContainerTakes(Container container, std::uint32_t fourcc) {
   return entry ? ContainerTakes(container, *entry) : container == Container::Avi;
 }
 
+std::uint32_t KeyFrameEveryFor(Container container, std::uint32_t requested, int framesPerSecond) {
+  constexpr std::uint32_t kSharedKeyFrameSeconds = 2;
+  switch (container) {
+    case Container::Avi: return requested;
+    case Container::Gif: return 0;
+    case Container::Mp4:
+    case Container::Matroska:
+    case Container::WebM: break;
+  }
+  if (requested == 0) return 0;
+  return std::max(requested, kSharedKeyFrameSeconds * static_cast<std::uint32_t>(std::max(framesPerSecond, 1)));
+}
+
 std::uint32_t DefaultCompressorOf(Container container) { return FactsOf(container).defaultCompressor; }
 
 }  // namespace codec

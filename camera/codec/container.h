@@ -20,6 +20,12 @@ bool ContainerTakes(Container container, const CompressorEntry& entry);
 // The same for an installed compressor's FOURCC; an unknown one only AVI takes, as always (the
 // recording then reports that no such compressor is installed).
 bool ContainerTakes(Container container, std::uint32_t fourcc);
+// The key-frame interval a recording into the container asks for, given the one asked for AVI
+// (`requested` frames) at `framesPerSecond`: AVI as asked; MP4, Matroska and WebM every two
+// seconds at the least, as files people share have them (players seek to any key frame, and one
+// five times a second makes such files several times larger); GIF only the first frame, as a GIF
+// plays only from its start. 0 means only the first frame.
+std::uint32_t KeyFrameEveryFor(Container container, std::uint32_t requested, int framesPerSecond);
 // The compressor a recording into the container uses when none is chosen, or when the chosen one
 // gives up.
 std::uint32_t DefaultCompressorOf(Container container);

@@ -72,6 +72,22 @@ TEST(Containers, EachKindTakesWhatItsPlayersRead) {
     EXPECT_TRUE(codec::ContainerTakes(kind, codec::DefaultCompressorOf(kind))) << codec::ContainerName(kind);
 }
 
+TEST(Containers, TheKindsPeopleShareAskForAKeyFrameEveryTwoSeconds) {
+  const struct {
+    Container kind;
+    std::uint32_t requested;
+    int framesPerSecond;
+    std::uint32_t every;
+  } cases[] = {
+      {Container::Avi, 5, 50, 5}, {Container::Mp4, 5, 50, 100},   {Container::Matroska, 5, 10, 20},
+      {Container::WebM, 5, 1, 5}, {Container::Mp4, 500, 50, 500}, {Container::Mp4, 0, 50, 0},
+      {Container::Gif, 5, 50, 0}, {Container::Avi, 0, 50, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(codec::KeyFrameEveryFor(c.kind, c.requested, c.framesPerSecond), c.every)
+        << codec::ContainerName(c.kind) << " " << c.requested << " at " << c.framesPerSecond;
+}
+
 // One kind of file with its default compressor, as a recording into it uses.
 struct Kind {
   const char* extension;

@@ -93,6 +93,13 @@ TEST(RecordContainers, EachKindPlaysInIndependentReaders) {
           testsupport::PlayWithGStreamer(path, testsupport::GStreamerDepth::Demux);
       EXPECT_TRUE(played.reachedEnd) << played.error;
       EXPECT_NEAR(played.endTime, duration, 0.11);
+      // A key frame every two seconds, not every fifth frame as in AVI files.
+      const std::string keys = testsupport::Run(
+                                   "ffprobe -v error -select_streams v:0 -show_entries packet=flags "
+                                   "-of csv=p=0 " +
+                                   ShellQuote(path) + " | grep -c K")
+                                   .output;
+      EXPECT_LE(std::stoi(keys), 2) << keys;
     } else {
       const GifRead read = ReadGifWithImageMagick(path);
       EXPECT_GE(read.frames, 1);
