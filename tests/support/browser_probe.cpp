@@ -86,17 +86,20 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string LastLines(const std::string& text, int count) {
-  auto start = text.size();
-  for (int found = 0; start > 0 && found <= count;) found += text[--start] == '\n';
-  return text.substr(start);
+// The log's last lines, less the complaints of a machine without a session bus.
+std::string LastWords(const std::string& log) {
+  std::vector<std::string> kept;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("/dbus/") == std::string::npos && line.find("D-Bus") == std::string::npos) kept.push_back(line);
+  std::string words;
+  for (auto line = kept.size() > 8 ? kept.end() - 8 : kept.begin(); line != kept.end(); ++line) words += *line + "\n";
+  return words;
 }
 
-}  // namespace
-
-BrowserReport ReadInBrowser(const std::vector<BrowserFile>& files) {
-  BrowserReport report;
-  report.files.resize(files.size());
+// One browser's run over the files: `report` gets what the page said, and how the run failed if it did.
+// Returns false when the browser died.
+bool RunBrowser(const std::vector<BrowserFile>& files, BrowserReport& report) {
   const std::string folder = MakeTempFolder("vorlix-browser");
   const std::string log = folder + "/chromium.log";
   // No sandbox: CI runs as root, where Chromium refuses it. The page's console goes to the log.
@@ -120,24 +123,39 @@ BrowserReport ReadInBrowser(const std::vector<BrowserFile>& files) {
   ChildProcess browser({"/bin/sh", "-c", command});
 
   // Each answer gets the full patience: a long list is not cut short, a hung load is not waited for.
-  bool done = false;
-  while (!done && report.failure.empty()) {
+  for (;;) {
     const std::size_t before = Answered(report);
-    bool running = true;
+    bool running = true, done = false;
     const bool progressed = WaitUntil(
         [&] {
-          done = CollectAnswers(ReadAll(log), report);
           running = browser.Running();
+          done = CollectAnswers(ReadAll(log), report);
           return done || !running || Answered(report) > before;
         },
         kPatience);
-    if (done) break;
+    if (done) return true;
     if (!running) report.failure = "chromium ended before the page answered for every file";
     else if (!progressed)
       report.failure = "the page gave no answer for " + std::to_string(kPatience.count()) + " s, at file " +
                        std::to_string(Answered(report) + 1) + " of " + std::to_string(files.size());
+    if (!report.failure.empty()) {
+      report.failure += "; chromium's last words:\n" + LastWords(ReadAll(log));
+      return running;
+    }
   }
-  if (!report.failure.empty()) report.failure += "; chromium's last words:\n" + LastLines(ReadAll(log), 8);
+}
+
+}  // namespace
+
+BrowserReport ReadInBrowser(const std::vector<BrowserFile>& files) {
+  BrowserReport report;
+  report.files.resize(files.size());
+  // Now and then, on a loaded machine, Chromium dies while it starts, before the page answers: that is
+  // not the files' doing, so it gets one more start.
+  if (!RunBrowser(files, report) && Answered(report) == 0) {
+    report.failure.clear();
+    RunBrowser(files, report);
+  }
   return report;
 }
 

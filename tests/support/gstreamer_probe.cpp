@@ -133,10 +133,33 @@ void AddObjectLine(const std::string& line, GStreamerPlayback& playback) {
   const auto at = line.find(capsMark);
   if (at == std::string::npos) return;
   const std::string caps = line.substr(at + capsMark.size());
-  if (caps == "NULL") return;
-  if (object.ends_with("typefind.GstPad:src") && playback.container.empty())
-    playback.container = StreamFromCaps(caps).mediaType;
-  if (object.ends_with("fakesink0.GstPad:sink")) playback.stream = StreamFromCaps(caps);
+  if (caps != "NULL" && object.ends_with("fakesink0.GstPad:sink")) playback.stream = StreamFromCaps(caps);
+}
+
+// The file's type as GStreamer's typefinder sees it ("video/quicktime"); empty when it finds none.
+std::string FoundType(const std::string& path) {
+  const std::string output = RunGStreamerTool("gst-typefind-1.0 " + ShellQuote(path)).output;
+  const auto dash = output.rfind(" - ");
+  if (dash == std::string::npos || output.compare(dash + 3, 7, "FAILED:") == 0) return {};
+  return output.substr(dash + 3, output.find_first_of(",\n", dash) - dash - 3);
+}
+
+// The pipeline from the file to the sink. Containers we write get their demuxer by name, its video
+// pad (video_0 in all three) linked: parsebin and decodebin, which would pick it themselves, now and
+// then drop a demuxer's error while they try it (a cut MP4 with no index), and the pipeline then
+// waits forever.
+std::string Pipeline(const std::string& path, const std::string& type, GStreamerDepth depth) {
+  static const std::map<std::string, std::string> demuxers = {{"video/quicktime", "qtdemux"},
+                                                              {"video/x-matroska", "matroskademux"},
+                                                              {"video/webm", "matroskademux"},
+                                                              {"video/x-msvideo", "avidemux"}};
+  const bool decode = depth == GStreamerDepth::Decode;
+  std::string pipeline = "filesrc location=" + ShellQuote(path) + " ! ";
+  const auto demuxer = demuxers.find(type);
+  if (demuxer != demuxers.end()) pipeline += demuxer->second + " name=demuxer demuxer.video_0 ! ";
+  else if (!decode) pipeline += "parsebin ! ";
+  if (decode) pipeline += "decodebin ! video/x-raw ! ";
+  return pipeline + "fakesink silent=false";
 }
 
 }  // namespace
@@ -175,11 +198,11 @@ GStreamerDiscovery DiscoverWithGStreamer(const std::string& path) {
 }
 
 GStreamerPlayback PlayWithGStreamer(const std::string& path, GStreamerDepth depth) {
+  GStreamerPlayback playback;
+  playback.container = FoundType(path);
   // -v shows the pads' caps as they are set and the fakesink's message for every buffer; gst-launch
   // prints them all before it ends.
-  const std::string bin = depth == GStreamerDepth::Demux ? "parsebin" : "decodebin ! video/x-raw";
-  const auto run = RunGstLaunch("-v filesrc location=" + ShellQuote(path) + " ! " + bin + " ! fakesink silent=false");
-  GStreamerPlayback playback;
+  const auto run = RunGstLaunch("-v " + Pipeline(path, playback.container, depth));
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("/GstPipeline:", 0) == 0) AddObjectLine(line, playback);

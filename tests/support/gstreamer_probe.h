@@ -28,18 +28,19 @@ struct GStreamerDiscovery {
 };
 GStreamerDiscovery DiscoverWithGStreamer(const std::string& path);
 
-// How far a pass through the file goes: only demultiplexing into packets (parsebin: every container
-// we write, whatever its codec), or decoding into pictures (decodebin: H.264 by openh264, VP8 and VP9
-// by libvpx, JPEG by libjpeg; no decoder for MS Video 1 or ZMBV outside gst-libav).
+// How far a pass through the file goes: only demultiplexing into packets (every container we write,
+// whatever its codec), or decoding into pictures (H.264 by openh264, VP8 and VP9 by libvpx, JPEG by
+// libjpeg; no decoder for MS Video 1 or ZMBV outside gst-libav).
 enum class GStreamerDepth { Demux, Decode };
 
-// gst-launch-1.0 with one stream into a fakesink, as fast as it goes (no clock): for Decode the video,
-// for Demux the first stream the container lists (the video in the program's files).
-// Unlike the discoverer, a Demux pass needs no decoder: it reads MS Video 1 and ZMBV AVI files too.
+// gst-launch-1.0 with the video stream into a fakesink, as fast as it goes (no clock). MP4, Matroska,
+// WebM and AVI go through GStreamer's demuxer for the type its typefinder finds; other files through
+// parsebin or decodebin and their first stream. Unlike the discoverer, a Demux pass needs no decoder:
+// it reads MS Video 1 and ZMBV AVI files too.
 struct GStreamerPlayback {
   bool reachedEnd = false;  // end of stream with no error
   std::string error;        // the first error GStreamer posted, if any (a cut MP4: "no playable streams")
-  std::string container;    // the type found in the file: "video/quicktime", "video/x-msvideo", ...
+  std::string container;    // the typefinder's: "video/quicktime", "video/x-msvideo", ...; empty: unknown
   // The stream as it reached the sink: for Demux its codec ("video/x-msvideocodec, msvideoversion=(int)1,
   // ..., width=(int)320, ..."), for Decode the pictures ("video/x-raw, format=(string)I420, ...").
   GStreamerStream stream;
@@ -47,8 +48,8 @@ struct GStreamerPlayback {
   // The earliest presentation time and the latest end (time + duration) among those buffers, in
   // seconds of the stream's own clock (an MP4 with B-frames may start at 0.2); -1 without buffers.
   double firstTime = -1, endTime = -1;
-  // The elements GStreamer made, by factory name in order: "filesrc", "decodebin", "typefind", ...,
-  // "qtdemux", "multiqueue", "h264parse", "openh264dec". Which demuxer and decoder read the file.
+  // The elements GStreamer made, by factory name in order: "filesrc", "qtdemux", "decodebin",
+  // "typefind", "h264parse", ..., "openh264dec". Which demuxer and decoder read the file.
   std::vector<std::string> elements;
 
   double Span() const { return buffers > 0 ? endTime - firstTime : 0; }
