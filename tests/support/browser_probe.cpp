@@ -81,11 +81,6 @@ std::size_t Answered(const BrowserReport& report) {
   return answered;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The log's last lines, less the complaints of a machine without a session bus.
 std::string LastWords(const std::string& log) {
   std::vector<std::string> kept;
@@ -129,7 +124,7 @@ bool RunBrowser(const std::vector<BrowserFile>& files, BrowserReport& report) {
     const bool progressed = WaitUntil(
         [&] {
           running = browser.Running();
-          done = CollectAnswers(ReadAll(log), report);
+          done = CollectAnswers(ReadWholeFile(log), report);
           return done || !running || Answered(report) > before;
         },
         kPatience);
@@ -139,7 +134,7 @@ bool RunBrowser(const std::vector<BrowserFile>& files, BrowserReport& report) {
       report.failure = "the page gave no answer for " + std::to_string(kPatience.count()) + " s, at file " +
                        std::to_string(Answered(report) + 1) + " of " + std::to_string(files.size());
     if (!report.failure.empty()) {
-      report.failure += "; chromium's last words:\n" + LastWords(ReadAll(log));
+      report.failure += "; chromium's last words:\n" + LastWords(ReadWholeFile(log));
       return running;
     }
   }

@@ -40,11 +40,6 @@ CommandResult RunGStreamerTool(const std::string& command) {
   return Run(environment + "timeout -k 5 " + std::to_string(kPatience.count()) + " " + command);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // gst-launch-1.0 with `arguments`, its output and errors together, and the element factory's log of
 // every element made. gst-launch-1.0 1.22 now and then hangs after an error stopped the preroll (a
 // broken file), its verdict printed: it is ended then.
@@ -62,7 +57,7 @@ CommandResult RunGstLaunch(const std::string& arguments) {
   const bool verdict = WaitUntil(
       [&] {
         running = launch.Running();
-        result.output = ReadAll(output);
+        result.output = ReadWholeFile(output);
         return !running || result.output.find(prerollFailed) != std::string::npos;
       },
       kPatience);

@@ -16,6 +16,8 @@ struct CommandResult {
 
 // Runs `command` through /bin/sh and collects its standard output.
 CommandResult Run(const std::string& command);
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 // Quotes a string for /bin/sh.
 std::string ShellQuote(const std::string& text);
 
