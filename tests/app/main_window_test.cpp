@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
@@ -123,6 +127,37 @@ TEST_F(MainWindowTest, NameWithoutImageExtensionWritesNothingAndSaysSo) {
   ASSERT_EQ(boxes_.Seen().size(), 1);
   EXPECT_EQ(boxes_.Seen()[0].toStdString(),
             "Vorlix\tNothing was saved: \"" + Output("x.gif") + "\" is neither a .bmp, a .jpg nor a .png file.");
+}
+
+// Modify in the video line: the dialog offers each kind of video file, and a name typed without
+// an extension gets the one of the kind chosen there, which decides what the file becomes.
+TEST_F(MainWindowTest, TheVideoDialogOffersEachKindAndATypedNameTakesTheChosenKindsExtension) {
+  QStringList offered;
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, &offered] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll->stop();
+    poll->deleteLater();
+    offered = dialog->nameFilters();
+    // As a user does: the type's list, then a name without an extension.
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!types || !name) {
+      dialog->reject();
+      return;
+    }
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(types, &down);  // from the first type, AVI, to the next
+    name->setText("clip");
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);  // as the Save button does
+  });
+  poll->start(20);
+  ScreenForm->bt_SaveVideo->click();
+  EXPECT_EQ(offered, QStringList({"Video File (*.avi)", "MP4 Video (*.mp4)", "Matroska Video (*.mkv)",
+                                  "WebM Video (*.webm)", "GIF Animation (*.gif)"}));
+  EXPECT_EQ(ScreenForm->VideoFileName.toStdString(), Output("clip.mp4"));
+  EXPECT_EQ(ScreenForm->Label6->text().toStdString(), Output("clip.mp4"));
 }
 
 TEST_F(MainWindowTest, HotkeyDuringAStillIsIgnored) {
