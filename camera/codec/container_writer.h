@@ -52,7 +52,8 @@ class ContainerWriter {
   virtual HRESULT Start() = 0;
   // Stores a coded frame or packet of `stream` at `position` (in the stream's units: frames of
   // video, samples of sound), lasting `length` of them; positions rise within a stream and may
-  // skip (a skipped stretch keeps its time). AVIERR_FILEWRITE when the bytes could not be written.
+  // skip (a skipped stretch keeps its time). A sound coder's first packets may come before 0
+  // (AAC's and Opus's priming samples). AVIERR_FILEWRITE when the bytes could not be written.
   virtual HRESULT Write(int stream, std::int64_t position, std::int64_t length, std::span<const std::uint8_t> bytes,
                         bool keyFrame) = 0;
   // Writes the file's end (index, final sizes) and closes it. Runs once; also done on destruction.

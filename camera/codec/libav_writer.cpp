@@ -85,7 +85,7 @@ int LibavWriter::AddStream(const StreamClock& clock, std::span<const std::uint8_
 }
 
 int LibavWriter::AddVideoStream(const VideoStreamFormat& format) {
-  const int index = AddStream({format.rate, format.scale}, format.codecPrivateData);
+  const int index = AddStream({format.rate, format.scale, std::nullopt}, format.codecPrivateData);
   if (index < 0) return -1;
   AVStream* stream = context_->streams[index];
   AVCodecParameters* parameters = stream->codecpar;
@@ -102,7 +102,7 @@ int LibavWriter::AddVideoStream(const VideoStreamFormat& format) {
 }
 
 int LibavWriter::AddAudioStream(const AudioStreamFormat& format) {
-  const int index = AddStream({format.sampleRate, 1}, format.codecPrivateData);
+  const int index = AddStream({format.sampleRate, 1, std::nullopt}, format.codecPrivateData);
   if (index < 0) return -1;
   AVCodecParameters* parameters = context_->streams[index]->codecpar;
   parameters->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -137,10 +137,10 @@ HRESULT LibavWriter::Write(int stream, std::int64_t position, std::int64_t lengt
   if (!started_ || finished_) return AVIERR_UNSUPPORTED;
   if (stream < 0 || static_cast<std::size_t>(stream) >= clocks_.size() || length < 1) return AVIERR_BADPARAM;
   StreamClock& clock = clocks_[static_cast<std::size_t>(stream)];
-  if (position <= clock.lastPosition) return AVIERR_BADPARAM;
+  if (clock.lastPosition && position <= *clock.lastPosition) return AVIERR_BADPARAM;
   // AVI's muxer fills gaps between packets with empty chunks, but not a gap before the first one;
   // the other containers keep each packet's time.
-  if (container_ == Container::Avi && clock.lastPosition < 0 && position > 0) {
+  if (container_ == Container::Avi && !clock.lastPosition && position > 0) {
     const HRESULT result = WritePacket(stream, 0, 1, {}, false);
     if (result != AVIERR_OK) return result;
   }

@@ -2,6 +2,7 @@
 // Recordings through libavformat's muxers: AVI, MP4, Matroska and WebM. An MP4 is written in
 // fragments of a second while recording, so that a killed recording still plays up to its last
 // seconds, and rewritten at the end with its index in front, as browsers want it.
+#include <optional>
 #include <vector>
 
 #include "camera/codec/container_writer.h"
@@ -27,7 +28,7 @@ class LibavWriter final : public ContainerWriter {
  private:
   struct StreamClock {
     int rate = 1, scale = 1;  // a position's unit is scale / rate seconds
-    std::int64_t lastPosition = -1;
+    std::optional<std::int64_t> lastPosition;
   };
   int AddStream(const StreamClock& clock, std::span<const std::uint8_t> codecPrivateData);
   HRESULT WritePacket(int stream, std::int64_t position, std::int64_t length, std::span<const std::uint8_t> bytes,

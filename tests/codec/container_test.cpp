@@ -17,7 +17,9 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/codec_id.h>
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
 }
 
 #include "camera/codec/compressor_table.h"
@@ -228,8 +230,8 @@ TEST_F(ContainerFiles, ACompressorTheKindCannotHoldIsRefusedBeforeAnyFrame) {
 }
 
 // A recording killed after 40 frames (4 s at 10 fps) with nothing released: each kind of file
-// plays up to its last second (MP4 fragments and Matroska clusters are a second long at most;
-// the frame being coded is lost too).
+// plays up to its last second (MP4 fragments and Matroska clusters are a second long at most, and
+// their muxers hold the one being filled).
 TEST_F(ContainerFiles, AKilledRecordingPlaysToItsLastSecond) {
   constexpr int kWritten = 40;
   const std::vector<PackedDib> frames = Frames(kWritten);
@@ -243,7 +245,9 @@ TEST_F(ContainerFiles, AKilledRecordingPlaysToItsLastSecond) {
       OpenStreams streams(path, frames[0], kind.fourcc, 50);
       bool ok = streams.format == AVIERR_OK;
       for (int i = 0; ok && i < kWritten; ++i) ok = streams.Write(i, frames[static_cast<std::size_t>(i)]) == AVIERR_OK;
-      if (!ok) ::_exit(1);
+      // Every frame handed over has reached its muxer (a kill in the middle of a write would tear
+      // the last one, which players stop at: not what this test is about).
+      if (!ok || AVIStreamEndStreaming(streams.compressed) != AVIERR_OK) ::_exit(1);
       ::kill(::getpid(), SIGKILL);  // no release, no clean-up
     }
     int status = 0;
@@ -251,53 +255,155 @@ TEST_F(ContainerFiles, AKilledRecordingPlaysToItsLastSecond) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child failed before the kill";
     const Decoded decoded = DecodeRgb(path, 160, 120);
     EXPECT_EQ(decoded.messages, "");
-    EXPECT_GE(decoded.frames.size(), static_cast<std::size_t>(kWritten - 10 - 2));
+    EXPECT_GE(decoded.frames.size(), static_cast<std::size_t>(kWritten - 10));
   }
 }
 
-// The writers take a second stream beside the video: 16-bit sound here, in the kinds that hold
-// it as it is; a GIF holds none.
+// Sound coded as the sound issue's files will hold it: a 1 kHz tone at 48 kHz, stereo.
+struct CodedSound {
+  std::vector<std::uint8_t> privateData;
+  int frameSize = 0;
+  struct Packet {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t position = 0, length = 0;  // samples
+  };
+  std::vector<Packet> packets;
+};
+
+CodedSound CodeTone(const char* encoderName, double seconds) {
+  CodedSound sound;
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
+  if (!codec) return sound;
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  context->sample_rate = 48000;
+  av_channel_layout_default(&context->ch_layout, 2);
+  context->sample_fmt = codec->sample_fmts[0];
+  context->bit_rate = 128000;
+  context->time_base = AVRational{1, 48000};
+  context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(context, codec, nullptr) < 0) {
+    avcodec_free_context(&context);
+    return sound;
+  }
+  sound.privateData.assign(context->extradata, context->extradata + context->extradata_size);
+  sound.frameSize = context->frame_size;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  const auto take = [&] {
+    while (avcodec_receive_packet(context, packet) == 0) {
+      sound.packets.push_back({{packet->data, packet->data + packet->size}, packet->pts, packet->duration});
+      av_packet_unref(packet);
+    }
+  };
+  const int total = static_cast<int>(seconds * 48000);
+  for (int at = 0; at < total; at += context->frame_size) {
+    frame->nb_samples = context->frame_size;
+    frame->format = context->sample_fmt;
+    av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+    av_frame_get_buffer(frame, 0);
+    for (int i = 0; i < frame->nb_samples; ++i) {
+      const double value = 0.5 * std::sin(2 * M_PI * 1000 * (at + i) / 48000.0);
+      for (int channel = 0; channel < 2; ++channel) {
+        if (context->sample_fmt == AV_SAMPLE_FMT_FLTP)
+          reinterpret_cast<float*>(frame->data[channel])[i] = static_cast<float>(value);
+        else if (context->sample_fmt == AV_SAMPLE_FMT_S16)
+          reinterpret_cast<std::int16_t*>(frame->data[0])[2 * i + channel] = static_cast<std::int16_t>(value * 32767);
+      }
+    }
+    frame->pts = at;
+    avcodec_send_frame(context, frame);
+    av_frame_unref(frame);
+    take();
+  }
+  avcodec_send_frame(context, nullptr);
+  take();
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&context);
+  return sound;
+}
+
+// The writers take a second stream beside the video, in every kind that holds sound: 16-bit PCM
+// in AVI and Matroska, AAC in MP4 (kept through the copy that puts its index in front), Opus in
+// Matroska and WebM. A GIF holds none.
 TEST_F(ContainerFiles, TheWritersTakeASoundStreamBesideTheVideo) {
-  for (const auto& [name, kind] : {std::pair{"sound.avi", Container::Avi}, {"sound.mkv", Container::Matroska}}) {
-    SCOPED_TRACE(name);
-    const std::string path = Path(name);
-    auto writer = codec::ContainerWriter::Create(path, kind);
+  const struct {
+    const char* name;
+    Container kind;
+    std::uint32_t fourcc;
+    const char* encoder;  // libavcodec's; nullptr for 16-bit PCM as it is
+    const char* codecName;
+  } cases[] = {
+      {"sound.avi", Container::Avi, kMsvc, nullptr, "pcm_s16le"},
+      {"sound.mkv", Container::Matroska, kMsvc, nullptr, "pcm_s16le"},
+      {"sound.mp4", Container::Mp4, kH264, "aac", "aac"},
+      {"opus.mkv", Container::Matroska, kH264, "libopus", "opus"},
+      {"sound.webm", Container::WebM, kVp8, "libopus", "opus"},
+  };
+  const PackedDib frame = ScreenDib(160, 120, 32, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    auto writer = codec::ContainerWriter::Create(path, c.kind);
     ASSERT_TRUE(writer);
-    const PackedDib frame = ScreenDib(160, 120, 32, 0);
     codec::EncoderSetup setup;
     setup.input.width = 160;
     setup.input.height = 120;
     setup.input.bitsPerPixel = 32;
-    const codec::CompressorEntry& msvc = *codec::FindInstalledCompressor(kMsvc);
-    const auto encoder = msvc.makeEncoder(msvc, setup);
+    setup.globalHeader = c.kind != Container::Avi;
+    const codec::CompressorEntry& entry = *codec::FindInstalledCompressor(c.fourcc);
+    const auto encoder = entry.makeEncoder(entry, setup);
     ASSERT_TRUE(encoder);
-    codec::EncodedFrame picture;
-    ASSERT_TRUE(encoder->Encode(frame.Bits(), true, picture));
     codec::VideoStreamFormat video;
-    video.codecId = msvc.codecId;
-    video.fourcc = kMsvc;
+    video.codecId = entry.codecId;
+    video.fourcc = c.fourcc;
     video.width = 160;
     video.height = 120;
     video.bitsPerCodedSample = encoder->BitsPerCodedSample();
+    video.codecPrivateData = encoder->CodecPrivateData();
     video.rate = 10;
+
+    CodedSound coded;
     codec::AudioStreamFormat sound;
-    sound.codecId = AV_CODEC_ID_PCM_S16LE;
-    sound.frameSize = 4800;
+    if (c.encoder) {
+      coded = CodeTone(c.encoder, 1.0);
+      ASSERT_FALSE(coded.packets.empty()) << "no " << c.encoder << " encoder";
+      sound.codecId = avcodec_find_encoder_by_name(c.encoder)->id;
+      sound.frameSize = coded.frameSize;
+      sound.codecPrivateData = coded.privateData;
+    } else {
+      sound.codecId = AV_CODEC_ID_PCM_S16LE;
+      for (int i = 0; i < 10; ++i)  // tenths of a second of silence
+        coded.packets.push_back({std::vector<std::uint8_t>(4800 * 4, 0), i * 4800, 4800});
+    }
     const int videoStream = writer->AddVideoStream(video);
     const int soundStream = writer->AddAudioStream(sound);
     ASSERT_GE(videoStream, 0);
     ASSERT_GE(soundStream, 0);
     ASSERT_NE(videoStream, soundStream);
     ASSERT_EQ(writer->Start(), AVIERR_OK);
-    const std::vector<std::uint8_t> tenth(4800 * 4, 0);  // a tenth of a second of silence
+    // Interleaved as a recording hands them over: each tenth's frame, then its sound.
+    std::size_t next = 0;
     for (int i = 0; i < 10; ++i) {
-      ASSERT_EQ(writer->Write(videoStream, i, 1, picture.bytes, true), AVIERR_OK);
-      ASSERT_EQ(writer->Write(soundStream, i * 4800, 4800, tenth, true), AVIERR_OK);
+      codec::EncodedFrame picture;
+      ASSERT_TRUE(encoder->Encode(frame.Bits(), i == 0, picture));
+      ASSERT_EQ(writer->Write(videoStream, i, 1, picture.bytes, picture.keyFrame), AVIERR_OK);
+      for (; next < coded.packets.size() && coded.packets[next].position < (i + 1) * 4800; ++next) {
+        const CodedSound::Packet& packet = coded.packets[next];
+        ASSERT_EQ(writer->Write(soundStream, packet.position, packet.length, packet.bytes, true), AVIERR_OK);
+      }
     }
     ASSERT_EQ(writer->Finish(), AVIERR_OK);
     EXPECT_EQ(Ffprobe("-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of csv=p=0", path),
-              "pcm_s16le,48000,2\n");
+              std::string(c.codecName) + ",48000,2\n");
     EXPECT_NEAR(Duration(path), 1.0, 0.05);
+    const auto decoded =
+        testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path) + " -map 0:a -f null - 2>&1");
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(decoded.output, "");
+    if (c.kind == Container::Mp4) {
+      EXPECT_EQ(TopLevelBoxes(path).at(1), "moov") << "the copy kept its index in front";
+    }
   }
   auto gif = codec::ContainerWriter::Create(Path("sound.gif"), Container::Gif);
   ASSERT_TRUE(gif);
