@@ -257,6 +257,9 @@ TEST_F(AviFile, AWriterKilledMidwayLeavesADecodableFile) {
       OpenStreams streams(path, frames[0], fourcc);
       int failures = streams.format != AVIERR_OK;
       for (int i = 0; i < 30; ++i) failures += streams.Write(i, frames[i]) != AVIERR_OK;
+      // Every frame handed over is written: a kill in the middle of a write would leave a torn
+      // last frame, which players stop at, and which this test is not about.
+      failures += AVIStreamEndStreaming(streams.compressed) != AVIERR_OK;
       ::_exit(failures == 0 ? 0 : 1);  // no release, no clean-up: as if killed
     }
     int status = 0;
