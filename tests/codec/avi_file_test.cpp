@@ -245,8 +245,8 @@ TEST_F(AviFile, AFileWithoutFramesIsRemovedOnlyWhileItsNameLeadsToIt) {
 // A writer that dies without releasing anything leaves a file that ffmpeg decodes up to the
 // frames written (all but the last second's at least).
 TEST_F(AviFile, AWriterKilledMidwayLeavesADecodableFile) {
-  ASSERT_FALSE(InstalledFourccs().empty()) << "a loop over no compressor checks nothing";
-  for (std::uint32_t fourcc : InstalledFourccs()) {
+  ASSERT_FALSE(AviFourccs().empty()) << "a loop over no compressor checks nothing";
+  for (std::uint32_t fourcc : AviFourccs()) {
     SCOPED_TRACE(Text(fourcc));
     const std::string path = Path("killed-" + Text(fourcc) + ".avi");
     std::vector<PackedDib> frames;

@@ -167,9 +167,15 @@ std::vector<std::uint32_t> InstalledFourccs() {
   std::vector<std::uint32_t> installed;
   ICINFO info;
   for (std::uint32_t i = 0; i < 32; ++i)
-    if (ICInfo(ICTYPE_VIDEO, i, &info) && codec::ContainerTakes(codec::Container::Avi, info.fccHandler))
-      installed.push_back(info.fccHandler);
+    if (ICInfo(ICTYPE_VIDEO, i, &info)) installed.push_back(info.fccHandler);
   return installed;
+}
+
+std::vector<std::uint32_t> AviFourccs() {
+  std::vector<std::uint32_t> avi;
+  for (const std::uint32_t fourcc : InstalledFourccs())
+    if (codec::ContainerTakes(codec::Container::Avi, fourcc)) avi.push_back(fourcc);
+  return avi;
 }
 
 std::string Text(std::uint32_t fourcc) {

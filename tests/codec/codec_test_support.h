@@ -28,9 +28,10 @@ PackedDib MakeDib(const testsupport::RgbPicture& picture, int bitsPerPixel);
 PackedDib ScreenDib(int width, int height, int bitsPerPixel, int index);
 
 std::vector<std::uint32_t> AllFourccs();  // the table's FOURCCs in order, installed or not
+std::vector<std::uint32_t> InstalledFourccs();
 // The installed entries an AVI file holds, in compressor-number order: all but GIF's, which its
 // own tests write into GIF files.
-std::vector<std::uint32_t> InstalledFourccs();
+std::vector<std::uint32_t> AviFourccs();
 std::string Text(std::uint32_t fourcc);
 bool IsLossless(std::uint32_t fourcc);
 std::string EncoderName(std::uint32_t fourcc);  // libavcodec's name of the entry's encoder

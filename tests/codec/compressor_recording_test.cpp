@@ -122,7 +122,7 @@ TEST_P(CompressorRecording, SixteenAndEightBitFrames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Installed, CompressorRecording, ::testing::ValuesIn(InstalledFourccs()), Name);
+INSTANTIATE_TEST_SUITE_P(Installed, CompressorRecording, ::testing::ValuesIn(AviFourccs()), Name);
 
 }  // namespace
 }  // namespace codectest

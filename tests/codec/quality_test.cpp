@@ -28,8 +28,8 @@ long RecordedSize(const std::string& path, std::uint32_t fourcc, std::uint32_t q
 TEST(Quality, LowerQualityGivesSmallerFilesForLossyEntries) {
   const std::string folder = TempFolder();
   int lossy = 0;
-  ASSERT_FALSE(InstalledFourccs().empty()) << "a loop over no compressor checks nothing";
-  for (std::uint32_t fourcc : InstalledFourccs()) {
+  ASSERT_FALSE(AviFourccs().empty()) << "a loop over no compressor checks nothing";
+  for (std::uint32_t fourcc : AviFourccs()) {
     if (IsLossless(fourcc)) continue;
     ++lossy;
     const long low = RecordedSize(folder + "/low.avi", fourcc, 1000);
