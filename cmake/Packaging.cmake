@@ -24,9 +24,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "small, fast screen capture: stills and region recordings
 Vorlix takes stills of the whole screen or of a region marked with a
 movable, resizable, see-through frame, and sends them to the clipboard or to
-BMP, JPEG and PNG files whose names are numbered so that nothing is overwritten.
+BMP, JPEG and PNG files whose names are numbered so that nothing is
+overwritten.
 
 It records the marked region into AVI, MP4, Matroska or WebM files or
-looping GIFs through a chosen video compressor at 1 to 50 frames per second, with or without the mouse cursor.
-Global hotkeys (Ctrl+Shift+F1, Ctrl+Shift+F2) take stills in the background.")
+looping GIFs through a chosen video compressor at 1 to 50 frames per
+second, with or without the mouse cursor. Global hotkeys (Ctrl+Shift+F1,
+Ctrl+Shift+F2) take stills in the background.")
 include(CPack)
