@@ -54,14 +54,10 @@ bool FolderExists(const std::string& file) {
 // The file kinds that can hold the compressor, as their extensions.
 std::string KindsHolding(std::uint32_t fourcc) {
   std::string kinds;
-  for (const auto& [container, extension] : {std::pair{codec::Container::Avi, ".avi"},
-                                             {codec::Container::Mp4, ".mp4"},
-                                             {codec::Container::Matroska, ".mkv"},
-                                             {codec::Container::WebM, ".webm"},
-                                             {codec::Container::Gif, ".gif"}}) {
+  for (const codec::Container container : codec::kContainers) {
     if (!codec::ContainerTakes(container, fourcc)) continue;
     kinds += kinds.empty() ? "" : " ";
-    kinds += extension;
+    kinds += codec::ContainerExtension(container);
   }
   return kinds;
 }

@@ -26,7 +26,7 @@ struct ContainerFacts {
 
 constexpr std::uint32_t kGifFourcc = mmioFOURCC('G', 'I', 'F', ' ');
 
-const std::array<ContainerFacts, 5> kContainers{{
+const std::array<ContainerFacts, 5> kFacts{{
     {Container::Avi, ".avi", "AVI", "avi", mmioFOURCC('M', 'S', 'V', 'C')},
     {Container::Mp4, ".mp4", "MP4", "mp4", mmioFOURCC('H', '2', '6', '4')},
     {Container::Matroska, ".mkv", "Matroska", "matroska", mmioFOURCC('H', '2', '6', '4')},
@@ -35,7 +35,7 @@ const std::array<ContainerFacts, 5> kContainers{{
 }};
 
 const ContainerFacts& FactsOf(Container container) {
-  return *std::find_if(kContainers.begin(), kContainers.end(),
+  return *std::find_if(kFacts.begin(), kFacts.end(),
                        [container](const ContainerFacts& facts) { return facts.container == container; });
 }
 
@@ -54,12 +54,14 @@ Container ContainerOfFile(std::string_view fileName) {
   const std::size_t dot = base.find_last_of('.');
   if (dot == std::string_view::npos || dot == 0) return Container::Avi;  // ".mp4" alone is a hidden name
   const std::string extension = Lower(base.substr(dot));
-  for (const ContainerFacts& facts : kContainers)
+  for (const ContainerFacts& facts : kFacts)
     if (extension == facts.extension) return facts.container;
   return Container::Avi;
 }
 
 const char* ContainerName(Container container) { return FactsOf(container).name; }
+
+const char* ContainerExtension(Container container) { return FactsOf(container).extension; }
 
 bool ContainerTakes(Container container, const CompressorEntry& entry) {
   const bool gifFrames = entry.codecId == AV_CODEC_ID_GIF;

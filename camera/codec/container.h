@@ -9,12 +9,16 @@ namespace codec {
 struct CompressorEntry;
 
 enum class Container { Avi, Mp4, Matroska, WebM, Gif };
+inline constexpr Container kContainers[] = {Container::Avi, Container::Mp4, Container::Matroska, Container::WebM,
+                                            Container::Gif};
 
 // The container of a file name: its extension, letters compared without case; AVI for any other
 // name, as every recording was before the others came.
 Container ContainerOfFile(std::string_view fileName);
 // What a user calls it: "AVI", "MP4", "Matroska", "WebM", "GIF".
 const char* ContainerName(Container container);
+// The extension that chooses it: ".avi", ".mp4", ".mkv", ".webm", ".gif".
+const char* ContainerExtension(Container container);
 // Whether the container can hold the entry's coded frames (and players read them there).
 bool ContainerTakes(Container container, const CompressorEntry& entry);
 // The same for an installed compressor's FOURCC; an unknown one only AVI takes, as always (the

@@ -70,7 +70,7 @@ TEST(Containers, EachKindTakesWhatItsPlayersRead) {
   for (const auto& c : cases)
     EXPECT_EQ(codec::ContainerTakes(c.kind, c.fourcc), c.takes)
         << codec::ContainerName(c.kind) << " " << Text(c.fourcc);
-  for (const Container kind : {Container::Avi, Container::Mp4, Container::Matroska, Container::WebM, Container::Gif})
+  for (const Container kind : codec::kContainers)
     EXPECT_TRUE(codec::ContainerTakes(kind, codec::DefaultCompressorOf(kind))) << codec::ContainerName(kind);
 }
 
