@@ -1,0 +1,31 @@
+#include "camera/sound/sound_settings.h"
+
+namespace sound {
+
+const char* SourcesWord(SoundSources sources) {
+  switch (sources) {
+    case SoundSources::None: return "none";
+    case SoundSources::Desktop: return "desktop";
+    case SoundSources::Microphone: return "mic";
+    case SoundSources::Both: return "both";
+  }
+  return "none";
+}
+
+std::optional<SoundSources> SourcesFromWord(std::string_view word) {
+  for (const SoundSources sources : kSoundSources)
+    if (word == SourcesWord(sources)) return sources;
+  return std::nullopt;
+}
+
+const char* SourcesLabel(SoundSources sources) {
+  switch (sources) {
+    case SoundSources::None: return "None";
+    case SoundSources::Desktop: return "Desktop sound";
+    case SoundSources::Microphone: return "Microphone";
+    case SoundSources::Both: return "Desktop sound and microphone";
+  }
+  return "None";
+}
+
+}  // namespace sound
