@@ -19,6 +19,7 @@
 #include "camera/recording_settings.h"
 #include "camera/scrcam_dib.h"
 #include "camera/scrcam_thread.h"
+#include "camera/sound/sound_settings.h"
 
 class QWidget;
 class TFlashingWnd;
@@ -77,6 +78,10 @@ class TScreenCam {
   std::atomic<bool> ShowMarker{true};
   const TArrowCursor* ArrowCursor = nullptr;  // shared, never freed
   std::atomic<bool> FollowRegion{false};
+  // The sound the next recording takes and, when not empty, the source it takes it from (the
+  // microphone's, when both are taken): written on the UI thread before a start.
+  std::atomic<sound::SoundSources> Sound{sound::SoundSources::None};
+  QString SoundDevice;
 
   // Starts a recording of `regionWindow`'s outer bounds into `fileName`, unless one runs. A
   // thread still closing the previous recording's file is waited for first, with the UI live.

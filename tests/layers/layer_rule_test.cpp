@@ -31,10 +31,12 @@ const std::vector<Layer> kLayers = {
     {"camera/codec/gif", {}},    // our GIF coder: plain C++
     {"camera/codec",
      {"camera/codec/msvc1", "camera/codec/zmbv", "camera/codec/gif", "platform"}},  // no window, no camera
-    {"camera", {"camera/codec", "platform"}},  // the main window only as a QWidget*
+    {"camera/sound", {"camera/codec", "platform"}},            // the sound's capture, placement and mixing
+    {"camera", {"camera/codec", "camera/sound", "platform"}},  // the main window only as a QWidget*
     {"windows",
-     {"camera", "camera/codec", "platform", "widgets", "app/ScreenUnit.h"}},  // the main window's global instance
-    {"app", {"windows", "camera", "camera/codec", "platform", "widgets"}},
+     {"camera", "camera/codec", "camera/sound", "platform", "widgets",
+      "app/ScreenUnit.h"}},  // the main window's global instance
+    {"app", {"windows", "camera", "camera/codec", "camera/sound", "platform", "widgets"}},
 };
 
 // Includes that break the rule today and are to be mended in the program, as {file, include}.
