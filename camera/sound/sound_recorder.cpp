@@ -1,0 +1,146 @@
+#include "camera/sound/sound_recorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "camera/sound/sound_track.h"
+#include "platform/clock.h"
+#include "platform/sound_capture.h"
+
+namespace sound {
+namespace {
+
+// How often the thread gathers and writes: often enough that sound and picture reach the file
+// side by side.
+constexpr auto kPass = std::chrono::milliseconds(20);
+// A source whose settled sound lags the clock by more than this is not waited for: its place
+// gets silence, so that the file's sound keeps up with its picture.
+constexpr std::int64_t kMostLag = kRate / 2;
+// With no source to wait for, sound is written this far behind the clock.
+constexpr std::int64_t kSilenceLag = kRate / 4;
+constexpr std::int64_t kMostPerWrite = kRate / 5;
+
+}  // namespace
+
+struct SoundRecorder::Source {
+  std::string what;  // "the desktop's sound", "the microphone"
+  std::unique_ptr<platform::SoundCapture> capture;
+  SoundTrack track;
+};
+
+SoundRecorder::SoundRecorder(SoundSources sources, const std::string& device, Writer writer, Trouble trouble)
+    : writer_(std::move(writer)), trouble_(std::move(trouble)) {
+  if (sources == SoundSources::None) return;
+  platform::SoundServerInfo server;
+  std::string error;
+  if (!platform::ReadSoundServer(server, error)) {
+    Report("the sound server", error);
+    return;
+  }
+  auto open = [&](const char* what, const std::string& name) {
+    auto source = std::make_unique<Source>();
+    source->what = what;
+    std::string failure;
+    if (name.empty()) failure = "there is none";
+    else source->capture = platform::SoundCapture::Open(name, failure);
+    if (!source->capture) Report(std::string(what) + " (" + name + ")", failure);
+    else sources_.push_back(std::move(source));
+  };
+  const bool both = sources == SoundSources::Both;
+  if (TakesDesktop(sources))
+    open("the desktop's sound", !both && !device.empty() ? device : server.defaultOutputMonitor);
+  if (TakesMicrophone(sources)) open("the microphone", !device.empty() ? device : server.defaultSource);
+}
+
+SoundRecorder::~SoundRecorder() {
+  {
+    std::lock_guard hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SoundRecorder::Start(std::int64_t startUs) {
+  startUs_ = startUs;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void SoundRecorder::Finish(std::int64_t endUs) {
+  {
+    std::lock_guard hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (!thread_.joinable()) return;
+  thread_.join();
+  Gather();
+  WriteUpTo(PositionOf(endUs));
+  sources_.clear();
+}
+
+std::int64_t SoundRecorder::PositionOf(std::int64_t us) const { return (us - startUs_) * kRate / 1'000'000; }
+
+void SoundRecorder::Run() {
+  std::unique_lock hold(lock_);
+  while (!stopping_) {
+    wake_.wait_for(hold, kPass, [this] { return stopping_; });
+    if (stopping_) break;
+    hold.unlock();
+    Gather();
+    // Each source is waited for until its sound is final, unless it lags too far behind.
+    const std::int64_t now = PositionOf(platform::MonotonicMicroseconds());
+    std::int64_t end = now - kSilenceLag;
+    bool waitsForSome = false;
+    for (const auto& source : sources_) {
+      const std::int64_t settled = source->track.SettledEnd();
+      if (!source->capture || settled < now - kMostLag) continue;
+      end = waitsForSome ? std::min(end, settled) : settled;
+      waitsForSome = true;
+    }
+    WriteUpTo(std::min(end, now));
+    hold.lock();
+  }
+}
+
+void SoundRecorder::Gather() {
+  for (const auto& source : sources_) {
+    if (!source->capture) continue;
+    for (platform::SoundStretch& stretch : source->capture->Take()) {
+      const double heardAt = static_cast<double>(stretch.capturedUs - startUs_) * kRate / 1e6;
+      source->track.Add(stretch.samples, heardAt);
+    }
+    // What it took before it stopped is kept; from here on it has silence.
+    if (std::string failure = source->capture->Failure(); !failure.empty()) {
+      Report(source->what, failure);
+      source->capture.reset();
+    }
+  }
+}
+
+void SoundRecorder::WriteUpTo(std::int64_t end) {
+  std::vector<float> mix;
+  std::vector<std::int16_t> samples;
+  while (writable_ && end > written_) {
+    const std::int64_t frames = std::min(end - written_, kMostPerWrite);
+    mix.assign(static_cast<std::size_t>(frames * kChannels), 0.0f);
+    for (const auto& source : sources_) source->track.MixInto(written_, mix);
+    samples.resize(mix.size());
+    std::transform(mix.begin(), mix.end(), samples.begin(), [](float value) {
+      return static_cast<std::int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+    });
+    writable_ = writer_(written_, samples);
+    written_ += frames;
+  }
+}
+
+void SoundRecorder::Report(const std::string& what, const std::string& reason) {
+  // One message for a recording: a server that goes away takes every source with it.
+  if (reported_ || !trouble_) return;
+  reported_ = true;
+  trouble_("The sound could not be recorded from " + what + (reason.empty() ? "" : ": " + reason) +
+           ". The recording goes on without it.");
+}
+
+}  // namespace sound

@@ -1,0 +1,142 @@
+#include "camera/sound/sound_track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace sound {
+namespace {
+
+// Farther off than this, a stretch's time is not jitter of the server's clock reports.
+constexpr double kFarOff = 0.060 * kRate;
+// Stretches in a row that must lie far off the same way before a mend: one far-off report is
+// taken for a hiccup of the reports, three for sound that was really lost or bunched.
+constexpr int kRunToMend = 3;
+// A steady difference is taken out over this many seconds, never faster than kMostStretch: a
+// half-per-cent change of speed is not heard, and sound cards keep to a hundredth of that.
+constexpr double kSettleSeconds = 2.0;
+constexpr double kMostStretch = 0.005;
+
+}  // namespace
+
+SoundTrack::SoundTrack() {
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, kRate, &stereo, AV_SAMPLE_FMT_FLT, kRate, 0, nullptr);
+  // Resampling from the first sample, so that the filter's delay does not change when the
+  // compensation starts.
+  if (resampler_) av_opt_set_int(resampler_, "swr_flags", SWR_FLAG_RESAMPLE, 0);
+  if (resampler_ && swr_init(resampler_) < 0) swr_free(&resampler_);
+}
+
+SoundTrack::~SoundTrack() { swr_free(&resampler_); }
+
+std::int64_t SoundTrack::SettledEnd() const { return recentStarts_.empty() ? PlacedEnd() : recentStarts_.front(); }
+
+void SoundTrack::Add(std::span<const float> samples, double heardAt) {
+  const std::int64_t frames = static_cast<std::int64_t>(samples.size() / kChannels);
+  if (frames == 0) return;
+  if (!started_) {
+    const std::int64_t first = std::llround(heardAt);
+    if (first + frames <= 0) return;  // all of it heard before the recording began
+    const std::int64_t early = std::max<std::int64_t>(-first, 0);
+    started_ = true;
+    base_ = std::max<std::int64_t>(first, 0);
+    recentStarts_.push_back(base_);
+    Place(samples.subspan(static_cast<std::size_t>(early * kChannels)));
+    return;
+  }
+
+  const double delay = resampler_ ? static_cast<double>(swr_get_delay(resampler_, kRate)) : 0.0;
+  const double lateness = heardAt - (static_cast<double>(PlacedEnd()) + delay);
+  if (std::fabs(lateness) > kFarOff) {
+    const bool sameWay = farOffRun_ > 0 && (lateness > 0) == (farOffLeast_ > 0);
+    if (!sameWay) {
+      farOffRun_ = 0;
+      farOffLeast_ = lateness;
+      farOffFrom_ = PlacedEnd();
+    }
+    ++farOffRun_;
+    if (std::fabs(lateness) < std::fabs(farOffLeast_)) farOffLeast_ = lateness;
+    if (farOffRun_ >= kRunToMend) {
+      const std::int64_t mend = std::llround(farOffLeast_);
+      Mend(farOffFrom_, mend);
+      lateness_ = lateness - static_cast<double>(mend);
+      farOffRun_ = 0;
+    }
+  } else {
+    farOffRun_ = 0;
+    // Smoothed over about a second of sound.
+    const double weight = std::min(1.0, static_cast<double>(frames) / kRate);
+    lateness_ += (lateness - lateness_) * weight;
+  }
+  SetDriftCompensation();
+  // A surplus larger than the sound held when it was found is let go as more comes.
+  const std::int64_t dropped = std::min(surplus_, frames);
+  surplus_ -= dropped;
+  if (dropped == frames) return;
+  recentStarts_.push_back(PlacedEnd());
+  while (recentStarts_.size() > kRunToMend) recentStarts_.pop_front();
+  Place(samples.subspan(static_cast<std::size_t>(dropped * kChannels)));
+}
+
+void SoundTrack::SetDriftCompensation() {
+  if (!resampler_) return;
+  const double most = kMostStretch * kRate;
+  const double delta = std::clamp(lateness_ / kSettleSeconds, -most, most);
+  swr_set_compensation(resampler_, static_cast<int>(std::lround(delta)), kRate);
+}
+
+void SoundTrack::Place(std::span<const float> samples) {
+  const int frames = static_cast<int>(samples.size() / kChannels);
+  if (!resampler_) {
+    held_.insert(held_.end(), samples.begin(), samples.begin() + frames * kChannels);
+    return;
+  }
+  std::vector<float> out(static_cast<std::size_t>(swr_get_out_samples(resampler_, frames) + 16) * kChannels);
+  std::uint8_t* outPlanes[] = {reinterpret_cast<std::uint8_t*>(out.data())};
+  const std::uint8_t* inPlanes[] = {reinterpret_cast<const std::uint8_t*>(samples.data())};
+  const int made = swr_convert(resampler_, outPlanes, static_cast<int>(out.size() / kChannels), inPlanes, frames);
+  if (made > 0) held_.insert(held_.end(), out.begin(), out.begin() + made * kChannels);
+}
+
+void SoundTrack::Mend(std::int64_t at, std::int64_t frames) {
+  // Sound already mixed out cannot move: the mend goes where the held sound begins.
+  at = std::clamp(at, base_, PlacedEnd());
+  const auto index = held_.begin() + (at - base_) * kChannels;
+  std::int64_t change = frames;
+  if (frames > 0) {
+    held_.insert(index, static_cast<std::size_t>(frames * kChannels), 0.0f);
+  } else {
+    change = -std::min(-frames, PlacedEnd() - at);
+    held_.erase(index, index + (-change) * kChannels);
+    surplus_ = -frames + change;
+  }
+  for (std::int64_t& start : recentStarts_)
+    if (start > at) start = std::max(at, start + change);
+}
+
+void SoundTrack::MixInto(std::int64_t from, std::span<float> mix) {
+  const std::int64_t frames = static_cast<std::int64_t>(mix.size() / kChannels);
+  const std::int64_t begin = std::max(from, base_);
+  const std::int64_t end = std::min(from + frames, PlacedEnd());
+  for (std::int64_t position = begin; position < end; ++position) {
+    const std::size_t in = static_cast<std::size_t>((position - base_) * kChannels);
+    const std::size_t out = static_cast<std::size_t>((position - from) * kChannels);
+    for (int channel = 0; channel < kChannels; ++channel) mix[out + channel] += held_[in + channel];
+  }
+  // What is mixed out is gone; sound that comes later for these positions is too late.
+  const std::int64_t done = from + frames;
+  if (done <= base_) return;
+  const std::int64_t drop = std::min(done, PlacedEnd()) - base_;
+  held_.erase(held_.begin(), held_.begin() + drop * kChannels);
+  base_ = done;
+  for (std::int64_t& start : recentStarts_) start = std::max(start, done);
+}
+
+}  // namespace sound

@@ -1,0 +1,61 @@
+#pragma once
+// One source's sound placed on the recording's timeline: sample positions at 48 kHz from the
+// moment the recording's slot clock started. Each captured stretch carries the time its first
+// sample was heard; the track lays stretches end to end and follows those times:
+// - a small, steady difference (the sound card's clock running a little fast or slow against the
+//   slot clock) is taken out by resampling a little faster or slower, so that it never builds up;
+// - a large difference that holds (sound lost to an overrun or a suspended device, or a burst of
+//   sound after one) is mended at once where it began: silence is put in, or sound let go, so
+//   that what follows is at its own time.
+// Placed sound is held until no mend can move it any more (SettledEnd), then mixed out.
+#include <cstdint>
+#include <deque>
+#include <span>
+
+struct SwrContext;
+
+namespace sound {
+
+inline constexpr int kRate = 48000;
+inline constexpr int kChannels = 2;
+
+class SoundTrack {
+ public:
+  SoundTrack();
+  ~SoundTrack();
+  SoundTrack(const SoundTrack&) = delete;
+  SoundTrack& operator=(const SoundTrack&) = delete;
+
+  // Places a stretch of interleaved stereo samples whose first sample was heard at `heardAt`
+  // (in samples from the recording's start; before 0 for sound heard before it).
+  void Add(std::span<const float> samples, double heardAt);
+  // Positions below this are final.
+  std::int64_t SettledEnd() const;
+  // Where the next placed sample goes.
+  std::int64_t PlacedEnd() const { return base_ + static_cast<std::int64_t>(held_.size() / kChannels); }
+  // Adds the track's sound in [from, from + frames) into `mix` (interleaved stereo, `frames` long)
+  // and lets go of everything before from + frames. Positions the track has no sound for add
+  // nothing.
+  void MixInto(std::int64_t from, std::span<float> mix);
+
+ private:
+  void Place(std::span<const float> samples);
+  void Mend(std::int64_t at, std::int64_t frames);
+  void SetDriftCompensation();
+
+  SwrContext* resampler_ = nullptr;
+  bool started_ = false;
+  std::deque<float> held_;  // placed, not yet mixed out: positions from base_
+  std::int64_t base_ = 0;
+  // Where the last few stretches began once placed: the only places a mend may go.
+  std::deque<std::int64_t> recentStarts_;
+  // How far the stretches' times lie ahead of where they are laid (samples), smoothed over about
+  // a second, and the run of stretches lying far off in the same direction.
+  double lateness_ = 0.0;
+  int farOffRun_ = 0;
+  double farOffLeast_ = 0.0;
+  std::int64_t farOffFrom_ = 0;
+  std::int64_t surplus_ = 0;  // sound still to let go as it comes
+};
+
+}  // namespace sound
