@@ -12,9 +12,11 @@
 #include "camera/scrcam.h"
 #include "camera/scrcam_held_frame.h"
 #include "camera/size_adaptation.h"
+#include "camera/sound/sound_recorder.h"
 #include "platform/clock.h"
 #include "platform/global_memory.h"
 #include "platform/message_box.h"
+#include "platform/ui_thread_call.h"
 
 using recording::CaptureRect;
 
@@ -38,6 +40,12 @@ CaptureRect RegionBounds(QWidget* regionWindow) {
 
 bool CompressorTakes(const codec::TOpenCompressor& compressor, PackedDib frame) {
   return frame && compressor.Send(ICM_COMPRESS_QUERY, reinterpret_cast<std::uintptr_t>(frame), 0) == ICERR_OK;
+}
+
+// Sound trouble is told without holding up the recording or its stop: the box is the UI's.
+void TellSoundTrouble(const std::string& text) {
+  platform::PostToUiThread(
+      [text = QString::fromStdString(text)] { platform::ShowMessage("Sound", text, platform::BoxIcon::Warning); });
 }
 
 }  // namespace
@@ -97,6 +105,8 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
   }
 
   HRESULT failure = AVIERR_OK;
+  // A GIF holds no sound; the start refused sound for one.
+  const bool withSound = Sound != sound::SoundSources::None && codec::ContainerHoldsSound(container);
   TAviRecordingFile file;
   if (!testFrame.Get()) {
     // Without a frame there is no format to record in.
@@ -122,7 +132,7 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
         codec::KeyFrameEveryFor(container, static_cast<std::uint32_t>(KeyFrameEvery.load()), FramesPerSecond.load());
     options.dwQuality = static_cast<std::uint32_t>(Quality.load());
     options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
-    failure = file.Open(fileName, header, options, testFrame.Get(), testFrame.FormatSize());
+    failure = file.Open(fileName, header, options, testFrame.Get(), testFrame.FormatSize(), withSound);
   }
 
   const bool opened = failure == AVIERR_OK;
@@ -131,6 +141,16 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
     const std::int32_t frameHeight = testFrame.Header().biHeight;
     const std::int32_t frameBytes = static_cast<std::int32_t>(testFrame.Header().biSizeImage);
     testFrame.Reset();
+    // The sound's captures are opened before the clock starts, so that its first moments are had.
+    std::unique_ptr<sound::SoundRecorder> soundRecorder;
+    if (withSound) {
+      soundRecorder = std::make_unique<sound::SoundRecorder>(
+          Sound.load(), SoundDevice.toStdString(),
+          [&file](std::int64_t position, std::span<const std::int16_t> samples) {
+            return file.WriteSound(position, samples) == AVIERR_OK;
+          },
+          TellSoundTrouble);
+    }
     Fire(OnRecordStart);
 
     HRESULT writeFailure = AVIERR_OK;
@@ -138,6 +158,9 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
     hooks.clock = platform::TimeGetTime;
     hooks.sleep = platform::SleepMs;
     hooks.recording = [this] { return Recording.load(); };
+    hooks.started = [&soundRecorder] {
+      if (soundRecorder) soundRecorder->Start(platform::MonotonicMicroseconds());
+    };
     hooks.grabAndWrite = [&](std::int32_t slot, bool write, bool& written) {
       // Every frame has the format's size, taken where the region is now.
       CaptureRect at = rect;
@@ -162,10 +185,13 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
       FramesWritten = stats.FramesWritten;
     };
     recording::LoopStatistics stats;
+    const bool looped = recording::RunRecordingLoop(FrameIntervalMs, hooks, stats);
+    // The sound is as long as the recording.
+    if (soundRecorder) soundRecorder->Finish(platform::MonotonicMicroseconds());
+    soundRecorder.reset();
     // The last frames handed over are still being stored: a failure among them fails the
     // recording as a failed write would.
-    if (!recording::RunRecordingLoop(FrameIntervalMs, hooks, stats))
-      failure = writeFailure != AVIERR_OK ? writeFailure : AVIERR_FILEWRITE;
+    if (!looped) failure = writeFailure != AVIERR_OK ? writeFailure : AVIERR_FILEWRITE;
     else failure = file.EndWrites();
     Fire(OnRecordStop);
   }

@@ -20,6 +20,7 @@ bool RunRecordingLoop(std::int32_t frameIntervalMs, const LoopHooks& hooks, Loop
   stats.FramesWritten = 0;
   stats.LastFrameInterval = 0.0;
   stats.StartTime = hooks.clock();
+  if (hooks.started) hooks.started();
   stats.FramesDropped = 0;
   stats.FrameIndex = 0;
   hooks.statisticsChanged(stats);

@@ -22,6 +22,7 @@ struct LoopHooks {
   std::function<std::uint32_t()> clock;  // milliseconds, wrapping
   std::function<void(std::uint32_t)> sleep;
   std::function<bool()> recording;  // the stop flag, read at the test and after every slice
+  std::function<void()> started;    // optional: the clock's start has just been read
   // Grabs a frame and, when `write` is set, writes it at `slot`, setting `written`. Returns false
   // when the write failed. A pass whose grab yields no frame writes nothing and returns true; its
   // slot then counts as dropped once a later frame is written.

@@ -51,11 +51,21 @@ bool TScreenCam::StartRecording(QWidget* regionWindow, const QString& fileName) 
   // A previous recording may still be closing its file; its end would clear the new one's state.
   WaitForThread();
   if (Recording) return false;  // a recording was started by a command run during the wait
+  const codec::Container container = codec::ContainerOfFile(QFile::encodeName(fileName).toStdString());
+  // Sound asked for and a file that cannot hold it: said, rather than dropped unseen.
+  if (Sound != sound::SoundSources::None && !codec::ContainerHoldsSound(container)) {
+    Fire(OnRecordError);
+    platform::ShowMessage("Error",
+                          QString("%1 files hold no sound: set Sound to None in the video options, or choose "
+                                  "another type of file.")
+                              .arg(codec::ContainerName(container)),
+                          platform::BoxIcon::Warning);
+    return false;
+  }
   const std::int32_t index = CompressorIndex;
   if (index >= 0 && index < CompressorCount && index < MaxCompressors) {
     CompressorFourCC = Compressors[index].fccHandler;
     // Said before anything is created: a file its players cannot read is no recording.
-    const codec::Container container = codec::ContainerOfFile(QFile::encodeName(fileName).toStdString());
     if (!codec::ContainerTakes(container, Compressors[index].fccHandler)) {
       Fire(OnRecordError);
       platform::ShowMessage("Error",
