@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "camera/codec/container.h"
+
 namespace app {
 namespace {
 
@@ -45,6 +47,7 @@ const char* UsageText() {
       "  --still FILE [--region X,Y,W,H]\n"
       "        take a still of the screen (or the region) into FILE, .bmp, .jpg or .png\n"
       "  --record SECONDS FILE [--region X,Y,W,H] [--fps N] [--codec FOURCC] [--quality Q] [--no-cursor]\n"
+      "         [--audio none|desktop|mic|both] [--audio-device NAME]\n"
       "        record the screen (or the region) into the video file FILE, for SECONDS or, with 0,\n"
       "        until Ctrl+C or SIGTERM. FILE's extension chooses the kind: .avi, .mp4 (H.264; plays in\n"
       "        browsers), .mkv (Matroska), .webm (VP8 or VP9) or .gif (a looping GIF); N is " +
@@ -54,6 +57,10 @@ const char* UsageText() {
       "), FOURCC one of\n"
       "        --list-codecs that the kind can hold (by default MSVC for .avi, H264 for .mp4 and .mkv,\n"
       "        VP80 for .webm, GIF for .gif). On a terminal a line shows the time, frames and file size.\n"
+      "        --audio records sound beside the picture, in step with it (none by default): the\n"
+      "        desktop's (what the default output plays), the microphone's (the default input, or the\n"
+      "        source NAME), or both mixed; 48 kHz stereo, stored as PCM in .avi, AAC in .mp4, Opus in\n"
+      "        .mkv and .webm. A GIF holds no sound.\n"
       "  --clipboard    take a still to the clipboard, as Ctrl+Shift+F1 does\n"
       "  --to-file      take a still to the image file, as Ctrl+Shift+F2 does\n"
       "        Both ask the running Vorlix window, which uses its region and file name; without one\n"
@@ -64,6 +71,8 @@ const char* UsageText() {
       "        default on a Wayland session; the desktop may ask once per run); also\n"
       "        VORLIX_SCREEN_SOURCE\n"
       "  --list-codecs  list the installed compressors and the kinds of file that can hold each\n"
+      "  --list-audio   list the sound server's sources (NAME, a tab, the description), the\n"
+      "        desktop's and the microphone's defaults marked\n"
       "  --help         show this help\n"
       "  --version      show the version\n"
       "\n"
@@ -98,6 +107,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       if (!setMode(CommandLine::Mode::Version)) return fail("--version takes no other command");
     } else if (arg == "--list-codecs") {
       if (!setMode(CommandLine::Mode::ListCodecs)) return fail("only one command at a time");
+    } else if (arg == "--list-audio") {
+      if (!setMode(CommandLine::Mode::ListAudio)) return fail("only one command at a time");
     } else if (arg == "--clipboard") {
       if (!setMode(CommandLine::Mode::Clipboard)) return fail("only one command at a time");
     } else if (arg == "--to-file") {
@@ -132,6 +143,14 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--screen-source") {
       if (!value(v) || !(line.screenSource = platform::ParseScreenSource(v)))
         return fail("--screen-source needs x11 or portal");
+    } else if (arg == "--audio") {
+      std::optional<sound::SoundSources> sources;
+      if (!value(v) || !(sources = sound::SourcesFromWord(v))) return fail("--audio needs none, desktop, mic or both");
+      line.sound = *sources;
+      recordOnly = true;
+    } else if (arg == "--audio-device") {
+      if (!value(line.soundDevice) || line.soundDevice.empty()) return fail("--audio-device needs a source's name");
+      recordOnly = true;
     } else if (arg == "--no-cursor") {
       line.withCursor = false;
       recordOnly = true;
@@ -140,7 +159,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   if (recordOnly && line.mode != CommandLine::Mode::Record)
-    return fail("--fps, --codec, --quality and --no-cursor go with --record");
+    return fail("--fps, --codec, --quality, --no-cursor, --audio and --audio-device go with --record");
+  if (!line.soundDevice.empty() && line.sound == sound::SoundSources::None)
+    return fail("--audio-device goes with --audio desktop, mic or both");
+  if (line.sound != sound::SoundSources::None && !codec::ContainerHoldsSound(codec::ContainerOfFile(line.file))) {
+    return fail(std::string(codec::ContainerName(codec::ContainerOfFile(line.file))) +
+                " files hold no sound: use --audio none, or another type of file");
+  }
   if (line.region && line.mode != CommandLine::Mode::Still && line.mode != CommandLine::Mode::Record) {
     return fail("--region goes with --still or --record");
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "camera/recording_settings.h"
+#include "camera/sound/sound_settings.h"
 #include "platform/screen_source.h"
 
 namespace app {
@@ -15,7 +16,7 @@ struct Region {
 struct CommandLine {
   // Clipboard and ToFile: a still as Ctrl+Shift+F1 / Ctrl+Shift+F2 take it, by the running window
   // when there is one.
-  enum class Mode { Window, Still, Record, Clipboard, ToFile, ListCodecs, Help, Version };
+  enum class Mode { Window, Still, Record, Clipboard, ToFile, ListCodecs, ListAudio, Help, Version };
   Mode mode = Mode::Window;
   std::string file;
   std::optional<Region> region;  // the whole screen when absent
@@ -24,6 +25,8 @@ struct CommandLine {
   std::string codec;  // empty: the default of the file's kind
   int quality = recording::kDefaultQuality;
   bool withCursor = true;
+  sound::SoundSources sound = sound::SoundSources::None;
+  std::string soundDevice;  // the microphone's source (the desktop's with --audio desktop); empty: the default
   // Where the screen's pixels come from, when forced; chosen by the session otherwise.
   std::optional<platform::ScreenSource> screenSource;
 };

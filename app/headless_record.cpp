@@ -107,6 +107,8 @@ int RecordFromCommandLine(const CommandLine& command, int argc, char** argv) {
   camera.FrameIntervalMs = recording::FrameIntervalMsFromFps(command.fps);
   camera.Quality = command.quality;
   camera.WithCursor = command.withCursor;
+  camera.Sound = command.sound;
+  camera.SoundDevice = QString::fromStdString(command.soundDevice);
 
   // The region window of the windows' recordings, here never shown: its bounds are the region.
   QWidget region(nullptr, Qt::Window | Qt::FramelessWindowHint);

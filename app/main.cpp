@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/headless.h"
+#include "app/list_sound_sources.h"
 #include "app/startup.h"
 #include "app/still_command.h"
 #include "app/vorlix_application.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   switch (command.mode) {
     case app::CommandLine::Mode::Help: std::fputs(app::UsageText(), stdout); return 0;
     case app::CommandLine::Mode::Version: std::puts("vorlix " VORLIX_VERSION); return 0;
+    case app::CommandLine::Mode::ListAudio: return app::ListSoundSources();  // needs no display
     case app::CommandLine::Mode::Clipboard:
     case app::CommandLine::Mode::ToFile:
       // A running window takes the still; only without one is the display ours to open.

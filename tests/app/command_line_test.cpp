@@ -47,6 +47,15 @@ TEST(CommandLine, AcceptsEachCommandWithItsOptions) {
   EXPECT_EQ(defaults->codec, "") << "the file's kind chooses its default compressor";
   EXPECT_EQ(defaults->quality, 6550);
   EXPECT_TRUE(defaults->withCursor);
+  EXPECT_EQ(defaults->sound, sound::SoundSources::None) << "a recording without sound, as always";
+
+  EXPECT_EQ(Parse({"--list-audio"}).commandLine->mode, Mode::ListAudio);
+  const auto withSound = Parse({"--record", "1", "v.mkv", "--audio", "both", "--audio-device", "mic 2"}).commandLine;
+  ASSERT_TRUE(withSound);
+  EXPECT_EQ(withSound->sound, sound::SoundSources::Both);
+  EXPECT_EQ(withSound->soundDevice, "mic 2");
+  EXPECT_EQ(Parse({"--record", "1", "v.avi", "--audio", "mic"}).commandLine->sound, sound::SoundSources::Microphone);
+  EXPECT_EQ(Parse({"--record", "1", "v.gif", "--audio", "none"}).commandLine->sound, sound::SoundSources::None);
 
   const auto untilStopped = Parse({"--record", "0", "v.avi"}).commandLine;
   ASSERT_TRUE(untilStopped);
@@ -77,12 +86,20 @@ TEST(CommandLine, RefusesWhatItCannotDoWithAReason) {
       {"--to-file", "x.bmp"},
       {"--clipboard", "--region", "1,2,3,4"},
       {"--help", "--version"},
+      {"--record", "2", "v.avi", "--audio", "loud"},
+      {"--record", "2", "v.avi", "--audio"},
+      {"--record", "2", "v.avi", "--audio-device", "mic"},  // a device without sound asked for
+      {"--still", "x.png", "--audio", "desktop"},
+      {"--record", "2", "v.gif", "--audio", "desktop"},  // a GIF holds no sound
+      {"--list-audio", "--list-codecs"},
   };
   for (const auto& args : bad) {
     const app::ParseResult result = Parse(args);
     EXPECT_FALSE(result.commandLine) << args[0];
     EXPECT_FALSE(result.error.empty()) << args[0];
   }
+  EXPECT_NE(Parse({"--record", "2", "v.gif", "--audio", "mic"}).error.find("GIF files hold no sound"),
+            std::string::npos);
 }
 
 }  // namespace
