@@ -10,7 +10,7 @@ build_pkgs=(
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-randr0-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libyuv-dev
   libjpeg-dev libpng-dev zlib1g-dev
-  libpipewire-0.3-dev libspa-0.2-dev
+  libpipewire-0.3-dev libspa-0.2-dev libpulse-dev
   xdg-utils file
   help2man
 )
@@ -29,6 +29,9 @@ test_pkgs=(
   sway swaybg xwayland pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
   dbus-daemon dbus-bin procps grim wtype qt6-wayland libwayland-dev
+  # The private sound server of scripts/with-sound-server.sh (with pipewire and wireplumber above),
+  # and its players.
+  pipewire-pulse pulseaudio-utils
 )
 
 want=("${build_pkgs[@]}")
