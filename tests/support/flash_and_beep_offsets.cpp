@@ -1,0 +1,25 @@
+// Reads flash_and_beep's events out of a recording: for each flash of the picture, its time, its
+// beep's onset and how much later the flash is (seconds, on the file's timeline); then the drift
+// between the first and the last event, extrapolated to an hour.
+//
+//   flash_and_beep_offsets FILE
+#include <cmath>
+#include <cstdio>
+
+#include "tests/support/sound_probe.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: flash_and_beep_offsets FILE\n");
+    return 2;
+  }
+  const auto events = testsupport::FlashAndBeepEvents(argv[1]);
+  for (const auto& event : events)
+    std::printf("flash %.4f beep %.4f offset %+.1f ms\n", event.flash, event.beep, event.offset * 1e3);
+  if (events.size() < 2 || std::isnan(events.front().offset) || std::isnan(events.back().offset)) return 1;
+  const double drift = events.back().offset - events.front().offset;
+  const double span = events.back().flash - events.front().flash;
+  std::printf("events %zu first %+.1f ms last %+.1f ms drift %+.1f ms over %.0f s: %+.1f ms per hour\n", events.size(),
+              events.front().offset * 1e3, events.back().offset * 1e3, drift * 1e3, span, drift / span * 3600 * 1e3);
+  return 0;
+}
