@@ -22,16 +22,18 @@ struct ContainerFacts {
   const char* name;
   const char* muxer;  // libavformat's; none for GIF, which is written by our own writer
   std::uint32_t defaultCompressor;
+  const char* sound;  // how its sound is stored; "" for none
 };
 
 constexpr std::uint32_t kGifFourcc = mmioFOURCC('G', 'I', 'F', ' ');
 
 const std::array<ContainerFacts, 5> kFacts{{
-    {Container::Avi, ".avi", "AVI", "avi", mmioFOURCC('M', 'S', 'V', 'C')},
-    {Container::Mp4, ".mp4", "MP4", "mp4", mmioFOURCC('H', '2', '6', '4')},
-    {Container::Matroska, ".mkv", "Matroska", "matroska", mmioFOURCC('H', '2', '6', '4')},
-    {Container::WebM, ".webm", "WebM", "webm", mmioFOURCC('V', 'P', '8', '0')},
-    {Container::Gif, ".gif", "GIF", nullptr, kGifFourcc},
+    // Sound: AVI as every player takes it; each other kind with the codec its players expect.
+    {Container::Avi, ".avi", "AVI", "avi", mmioFOURCC('M', 'S', 'V', 'C'), "PCM"},
+    {Container::Mp4, ".mp4", "MP4", "mp4", mmioFOURCC('H', '2', '6', '4'), "AAC"},
+    {Container::Matroska, ".mkv", "Matroska", "matroska", mmioFOURCC('H', '2', '6', '4'), "Opus"},
+    {Container::WebM, ".webm", "WebM", "webm", mmioFOURCC('V', 'P', '8', '0'), "Opus"},
+    {Container::Gif, ".gif", "GIF", nullptr, kGifFourcc, ""},
 }};
 
 const ContainerFacts& FactsOf(Container container) {
@@ -92,5 +94,9 @@ std::uint32_t KeyFrameEveryFor(Container container, std::uint32_t requested, int
 }
 
 std::uint32_t DefaultCompressorOf(Container container) { return FactsOf(container).defaultCompressor; }
+
+bool ContainerHoldsSound(Container container) { return *FactsOf(container).sound != '\0'; }
+
+const char* SoundCodecName(Container container) { return FactsOf(container).sound; }
 
 }  // namespace codec

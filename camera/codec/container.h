@@ -30,6 +30,11 @@ bool ContainerTakes(Container container, std::uint32_t fourcc);
 // five times a second makes such files several times larger); GIF only the first frame, as a GIF
 // plays only from its start. 0 means only the first frame.
 std::uint32_t KeyFrameEveryFor(Container container, std::uint32_t requested, int framesPerSecond);
+// Whether a recording into the container can have sound: every kind but GIF.
+bool ContainerHoldsSound(Container container);
+// How the container stores a recording's sound, as a user is told: "PCM" (16-bit, as it is: AVI),
+// "AAC" (MP4), "Opus" (Matroska, WebM); "" for GIF, which holds none.
+const char* SoundCodecName(Container container);
 // The compressor a recording into the container uses when none is chosen, or when the chosen one
 // gives up.
 std::uint32_t DefaultCompressorOf(Container container);

@@ -33,6 +33,7 @@ struct AudioStreamFormat {
   int channels = 2;
   int frameSize = 0;  // samples in each packet, 0 when packets vary
   int bitRate = 0;
+  int initialPadding = 0;                          // the coder's priming samples, which players skip
   std::span<const std::uint8_t> codecPrivateData;  // what the decoder needs (an AAC or Opus header)
 };
 
@@ -65,7 +66,7 @@ class ContainerWriter {
     return Write(videoStream_, position, 1, bytes, keyFrame);
   }
 
-  // Whether a frame (not just a header or an empty chunk) is stored in the file.
+  // Whether a video frame (not just a header, an empty chunk or sound) is stored in the file.
   bool FrameStored() const { return frameStored_; }
   // The system's or libavformat's words for the first failure to write the file ("No space left
   // on device", "File too large"...); empty while there was none. Any thread.
@@ -84,7 +85,7 @@ class ContainerWriter {
  private:
   CreatedFile file_;
   int videoStream_ = -1;
-  std::atomic<bool> frameStored_{false};  // written on the stream's coding thread
+  std::atomic<bool> frameStored_{false};  // written on the video's coding thread
   mutable std::mutex failureLock_;
   std::string writeFailure_;  // guarded by failureLock_
 };

@@ -110,6 +110,7 @@ static_assert(sizeof(ICINFO) == 568);
 
 // ---- AVI file services ----
 inline constexpr std::uint32_t streamtypeVIDEO = mmioFOURCC('v', 'i', 'd', 's');
+inline constexpr std::uint32_t streamtypeAUDIO = mmioFOURCC('a', 'u', 'd', 's');
 
 // AVIFileOpenA modes: only writing a new file (OF_WRITE | OF_CREATE) is offered.
 inline constexpr std::uint32_t OF_READ = 0x0000;
@@ -149,8 +150,9 @@ inline constexpr HRESULT AVIERR_NOCOMPRESSOR = MAKE_AVIERR(113);
 inline constexpr HRESULT AVIERR_ERROR = MAKE_AVIERR(199);
 
 // The header of one stream. For video: dwRate / dwScale frames per second, rcFrame the picture.
+// For sound: dwRate / dwScale sample frames per second, dwSampleSize the bytes of one.
 struct AVISTREAMINFOA {
-  std::uint32_t fccType;  // streamtypeVIDEO
+  std::uint32_t fccType;  // streamtypeVIDEO or streamtypeAUDIO
   std::uint32_t fccHandler;
   std::uint32_t dwFlags;
   std::uint32_t dwCaps;
@@ -169,6 +171,25 @@ struct AVISTREAMINFOA {
   std::uint32_t dwFormatChangeCount;
   char szName[64];
 };
+
+// ---- sound ----
+inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+
+#pragma pack(push, 1)
+// The format of a sound stream's samples. PCM: nBlockAlign = nChannels * wBitsPerSample / 8 bytes
+// per sample frame (the channels' samples interleaved), nAvgBytesPerSec = nSamplesPerSec *
+// nBlockAlign; cbSize 0 (the bytes of extra format data that would follow).
+struct WAVEFORMATEX {
+  std::uint16_t wFormatTag;  // WAVE_FORMAT_PCM
+  std::uint16_t nChannels;
+  std::uint32_t nSamplesPerSec;
+  std::uint32_t nAvgBytesPerSec;
+  std::uint16_t nBlockAlign;
+  std::uint16_t wBitsPerSample;
+  std::uint16_t cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
 
 // How a compressed stream compresses.
 struct AVICOMPRESSOPTIONS {
