@@ -19,6 +19,8 @@ extern "C" {
 namespace codec {
 namespace {
 
+constexpr std::int64_t kMaxInterleaveDelay = AV_TIME_BASE;  // a second
+
 const char* MuxerOf(Container container) {
   switch (container) {
     case Container::Avi: return "avi";
@@ -33,9 +35,16 @@ const char* MuxerOf(Container container) {
 // How each muxer keeps a recording that dies readable: MP4 in fragments of at most a second
 // (and at each key frame), Matroska and WebM in clusters of at most a second. The muxers hold a
 // fragment or cluster in memory until it is complete, so that is what a killed recording loses.
-const char* MuxerOptions(Container container) {
+// An MP4 with sound writes its index with the first fragment, not before it: only then does it
+// know the sound coder's priming (its first packets, before 0) and give the sound an edit list,
+// which players skip. With an empty index the muxer would shift the streams so that the priming
+// starts at 0, its fragments would not keep where the video starts, and the priming would play
+// before the sound: 21 ms late.
+const char* MuxerOptions(Container container, bool withSound) {
   switch (container) {
-    case Container::Mp4: return "movflags=+frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000";
+    case Container::Mp4:
+      return withSound ? "movflags=+frag_keyframe+delay_moov+default_base_moof:frag_duration=1000000"
+                       : "movflags=+frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000";
     case Container::Matroska:
     case Container::WebM: return "cluster_time_limit=1000";
     case Container::Avi:
@@ -85,7 +94,8 @@ int LibavWriter::AddStream(const StreamClock& clock, std::span<const std::uint8_
 }
 
 int LibavWriter::AddVideoStream(const VideoStreamFormat& format) {
-  const int index = AddStream({format.rate, format.scale, std::nullopt}, format.codecPrivateData);
+  const std::lock_guard<std::mutex> guard(muxerLock_);
+  const int index = AddStream({format.rate, format.scale, true, std::nullopt}, format.codecPrivateData);
   if (index < 0) return -1;
   AVStream* stream = context_->streams[index];
   AVCodecParameters* parameters = stream->codecpar;
@@ -102,7 +112,8 @@ int LibavWriter::AddVideoStream(const VideoStreamFormat& format) {
 }
 
 int LibavWriter::AddAudioStream(const AudioStreamFormat& format) {
-  const int index = AddStream({format.sampleRate, 1, std::nullopt}, format.codecPrivateData);
+  const std::lock_guard<std::mutex> guard(muxerLock_);
+  const int index = AddStream({format.sampleRate, 1, false, std::nullopt}, format.codecPrivateData);
   if (index < 0) return -1;
   AVCodecParameters* parameters = context_->streams[index]->codecpar;
   parameters->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -111,6 +122,9 @@ int LibavWriter::AddAudioStream(const AudioStreamFormat& format) {
   av_channel_layout_default(&parameters->ch_layout, format.channels);
   parameters->frame_size = format.frameSize;
   parameters->bit_rate = format.bitRate;
+  // Matroska and WebM store it as the track's CodecDelay, which players skip. (Muxers before
+  // libavformat 60 still shift every stream by it, so the video starts 7 ms late there.)
+  parameters->initial_padding = format.initialPadding;
   if (format.codecId == AV_CODEC_ID_PCM_S16LE) {
     parameters->bits_per_coded_sample = 16;
     parameters->block_align = 2 * format.channels;
@@ -119,9 +133,14 @@ int LibavWriter::AddAudioStream(const AudioStreamFormat& format) {
 }
 
 HRESULT LibavWriter::Start() {
+  const std::lock_guard<std::mutex> guard(muxerLock_);
   if (!context_ || started_ || finished_ || clocks_.empty()) return AVIERR_UNSUPPORTED;
   AVDictionary* options = nullptr;
-  av_dict_parse_string(&options, MuxerOptions(container_), "=", ":", 0);
+  av_dict_parse_string(&options, MuxerOptions(container_, clocks_.size() > 1), "=", ":", 0);
+  // With sound beside the video the muxer holds each packet until the other stream has caught up
+  // with its time. Sound that stops coming (a device gone) would hold the video back in memory,
+  // and out of a killed recording's file, for ten seconds by default: at most a second here.
+  if (clocks_.size() > 1) context_->max_interleave_delta = kMaxInterleaveDelay;
   const int written = avformat_write_header(context_, &options);
   av_dict_free(&options);
   if (written < 0) {
@@ -134,6 +153,7 @@ HRESULT LibavWriter::Start() {
 
 HRESULT LibavWriter::Write(int stream, std::int64_t position, std::int64_t length, std::span<const std::uint8_t> bytes,
                            bool keyFrame) {
+  const std::lock_guard<std::mutex> guard(muxerLock_);
   if (!started_ || finished_) return AVIERR_UNSUPPORTED;
   if (stream < 0 || static_cast<std::size_t>(stream) >= clocks_.size() || length < 1) return AVIERR_BADPARAM;
   StreamClock& clock = clocks_[static_cast<std::size_t>(stream)];
@@ -147,7 +167,7 @@ HRESULT LibavWriter::Write(int stream, std::int64_t position, std::int64_t lengt
   const HRESULT result = WritePacket(stream, position, length, bytes, keyFrame);
   if (result != AVIERR_OK) return result;
   clock.lastPosition = position;
-  NoteFrameStored();
+  if (clock.video) NoteFrameStored();
   return AVIERR_OK;
 }
 
@@ -200,6 +220,7 @@ void LibavWriter::NoteAvError(int averror) {
 }
 
 HRESULT LibavWriter::Finish() {
+  const std::lock_guard<std::mutex> guard(muxerLock_);
   if (finished_ || !context_) return AVIERR_OK;
   finished_ = true;
   HRESULT result = AVIERR_OK;
