@@ -1,5 +1,8 @@
 #include "optdlg_conversions.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/round.h"
 
 namespace optdlg {
@@ -16,5 +19,12 @@ int PlaybackPositionFromFps(int framesPerSecond, int max) {
 }
 
 int FpsFromPlaybackPosition(int position, int max) { return RoundHalfEven(double(position - 1) * 49 / (max - 1) + 1); }
+
+int SoundLevelFromPeak(float peak, int max) {
+  // NaN and silence alike show the floor.
+  if (!(peak > 0.0f)) return 0;
+  const double decibels = 20.0 * std::log10(std::min(double(peak), 1.0));
+  return std::clamp(static_cast<int>(std::lround(decibels * max / kSoundLevelMax + max)), 0, max);
+}
 
 }  // namespace optdlg

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "camera/recording_settings.h"
 #include "platform/round.h"
@@ -49,6 +51,28 @@ TEST(OptionConversions, CameraValuesAndTrackBarPositions) {
   EXPECT_EQ(optdlg::FpsFromPlaybackPosition(31), 2);
   EXPECT_EQ(optdlg::FpsFromPlaybackPosition(989), 49);
   EXPECT_EQ(optdlg::FpsFromPlaybackPosition(990), 50);
+}
+
+TEST(OptionConversions, SoundLevelMeterReadsDecibelsFromTheFloorToFullScale) {
+  struct Case {
+    float peak;
+    int max, position;
+  };
+  const Case cases[] = {
+      {1.0f, 60, 60},
+      {2.0f, 60, 60},    // clipped sound stays at the top
+      {0.5f, 60, 54},    // -6 dB
+      {0.125f, 60, 42},  // -18 dB: a test tone at FFmpeg's default volume
+      {0.5f, 100, 90},   // a longer meter spreads the same 60 dB
+      {0.0011f, 60, 1},  // just above the floor
+      {0.001f, 60, 0},   // -60 dB: the floor
+      {0.0001f, 60, 0},  // below it
+      {0.0f, 60, 0},     // silence
+      {-0.5f, 60, 0},    // not a magnitude
+      {std::numeric_limits<float>::quiet_NaN(), 60, 0},
+      {std::numeric_limits<float>::infinity(), 60, 60},
+  };
+  for (const Case& c : cases) EXPECT_EQ(optdlg::SoundLevelFromPeak(c.peak, c.max), c.position) << c.peak;
 }
 
 }  // namespace
