@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "camera/scrcam.h"
 #include "widgets/gradient.h"
 #include "windows/optdlg_conversions.h"
+#include "windows/optdlg_sound.h"
 
 TOptionDlg* OptionDlg = nullptr;
 
@@ -48,7 +50,7 @@ std::uint8_t CatalogueIndex(int selected) { return static_cast<std::uint8_t>(sel
 TOptionDlg::TOptionDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Video Options");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(361, 232);
+  setFixedSize(361, 339);
   // A narrow face, so that the captions fit the controls' fixed bounds at 11 pixels.
   QFont font;
   font.setFamilies({"Nimbus Sans Narrow", "Liberation Sans Narrow", "DejaVu Sans Condensed", "Sans Serif"});
@@ -62,11 +64,11 @@ TOptionDlg::TOptionDlg(QWidget* parent) : QDialog(parent) {
 
 void TOptionDlg::BuildControls() {
   Button2 = new QPushButton("OK", this);
-  Button2->setGeometry(93, 196, 75, 25);
+  Button2->setGeometry(93, 303, 75, 25);
   Button2->setDefault(true);
   connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
   Button3 = new QPushButton("Cancel", this);
-  Button3->setGeometry(193, 196, 75, 25);
+  Button3->setGeometry(193, 303, 75, 25);
   connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
 
   CheckBox1 = new QCheckBox("With Cursor", this);
@@ -105,6 +107,8 @@ void TOptionDlg::BuildControls() {
   TrackBarPlayback = MakeTrackBar(LMDGroupBox1, 1, optdlg::kPlaybackMax, 200);
   TrackBarPlayback->setGeometry(21, 44, 311, 17);
 
+  BuildSoundGroup();
+
   connect(ComboBoxCompressor, qOverload<int>(&QComboBox::activated), this,
           [this] { ComboBoxCompressorSelect(ComboBoxCompressor); });
   connect(ButtonAbout, &QToolButton::clicked, this, [this] { ButtonAboutClick(ButtonAbout); });
@@ -120,12 +124,41 @@ void TOptionDlg::BuildControls() {
   setTabOrder(CheckBox1, TrackBarQuality);
   setTabOrder(TrackBarQuality, ComboBoxCompressor);
   setTabOrder(ComboBoxCompressor, TrackBarPlayback);
+  setTabOrder(TrackBarPlayback, ComboBoxSound);
+  setTabOrder(ComboBoxSound, ComboBoxSoundDevice);
+}
+
+void TOptionDlg::BuildSoundGroup() {
+  LMDGroupBox3 = MakeGroupBox("Sound", "gray", this);
+  LMDGroupBox3->setGeometry(4, 196, 353, 96);
+  ComboBoxSound = new QComboBox(LMDGroupBox3);
+  ComboBoxSound->setGeometry(28, 20, 205, 21);
+  SoundLevel = new QProgressBar(LMDGroupBox3);
+  SoundLevel->setGeometry(268, 26, 73, 9);
+  LabelSoundDevice = new QLabel(" Source: ", LMDGroupBox3);
+  LabelSoundDevice->setGeometry(4, 52, 41, 13);
+  ComboBoxSoundDevice = new QComboBox(LMDGroupBox3);
+  ComboBoxSoundDevice->setGeometry(52, 48, 289, 21);
+  LabelSoundNote = new QLabel(LMDGroupBox3);
+  LabelSoundNote->setGeometry(8, 76, 337, 13);
+  sound_ = new optdlg::TSoundGroup({ComboBoxSound, ComboBoxSoundDevice, SoundLevel, LabelSoundNote}, this);
 }
 
 void TOptionDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(255, 244, 234));
   widgets::PaintWindowBackground(painter, rect());
+}
+
+// The level meter captures only while the dialog is on the screen.
+void TOptionDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  sound_->SetMetering(true);
+}
+
+void TOptionDlg::hideEvent(QHideEvent* event) {
+  sound_->SetMetering(false);
+  QDialog::hideEvent(event);
 }
 
 void TOptionDlg::ShowOptions() {
@@ -135,6 +168,8 @@ void TOptionDlg::ShowOptions() {
   const bool cursorBefore = CheckBox1->isChecked();
   const int playbackBefore = TrackBarPlayback->value();
   const int qualityBefore = TrackBarQuality->value();
+  const sound::SoundSources soundBefore = ChosenSound();
+  const QString soundDeviceBefore = ChosenSoundDevice();
   // The compressors the next recording's file can hold, its kind's default first.
   const codec::Container container = codec::ContainerOfFile(QFile::encodeName(ScreenForm->VideoFileName).toStdString());
   ComboBoxCompressor->clear();
@@ -151,6 +186,11 @@ void TOptionDlg::ShowOptions() {
   TrackBarPlayback->setValue(optdlg::PlaybackPositionFromFps(camera->FramesPerSecond, TrackBarPlayback->maximum()));
   TrackBarQuality->setValue(optdlg::QualityPositionFromQuality(camera->Quality, TrackBarQuality->maximum()));
   UpdateCompressorButtons();
+  // A file that cannot hold sound keeps the choice for the next one that can.
+  sound_->Prepare(codec::ContainerHoldsSound(container)
+                      ? QString()
+                      : QString("%1 files hold no sound").arg(codec::ContainerName(container)));
+  sound_->Show(camera->Sound, camera->SoundDevice);
 
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -163,17 +203,24 @@ void TOptionDlg::ShowOptions() {
     CheckBox1->setChecked(cursorBefore);
     TrackBarPlayback->setValue(playbackBefore);
     TrackBarQuality->setValue(qualityBefore);
+    sound_->Show(soundBefore, soundDeviceBefore);
     return;
   }
   camera->CompressorIndex = ChosenCompressor();
   camera->Quality = optdlg::QualityFromPosition(TrackBarQuality->value(), TrackBarQuality->maximum());
   camera->FramesPerSecond = optdlg::FpsFromPlaybackPosition(TrackBarPlayback->value(), TrackBarPlayback->maximum());
   camera->FrameIntervalMs = recording::FrameIntervalMsFromFps(camera->FramesPerSecond);
+  camera->Sound = ChosenSound();
+  camera->SoundDevice = ChosenSoundDevice();
 }
 
 std::int32_t TOptionDlg::ChosenCompressor() const {
   return ComboBoxCompressor->currentIndex() < 0 ? -1 : ComboBoxCompressor->currentData().toInt();
 }
+
+sound::SoundSources TOptionDlg::ChosenSound() const { return sound_->Sources(); }
+
+QString TOptionDlg::ChosenSoundDevice() const { return sound_->Device(); }
 
 void TOptionDlg::UpdateCompressorButtons() {
   bool hasAbout = false, hasConfig = false;

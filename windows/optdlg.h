@@ -3,13 +3,20 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "camera/sound/sound_settings.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QToolButton;
+
+namespace optdlg {
+class TSoundGroup;
+}
 
 class TOptionDlg : public QDialog {
   Q_OBJECT
@@ -31,6 +38,12 @@ class TOptionDlg : public QDialog {
   QLabel* labelFPSPlayback;
   QLabel* Label7;
   QSlider* TrackBarPlayback;
+  QGroupBox* LMDGroupBox3;  // Sound
+  QComboBox* ComboBoxSound;
+  QLabel* LabelSoundDevice;
+  QComboBox* ComboBoxSoundDevice;
+  QProgressBar* SoundLevel;  // the chosen source's level while the dialog is shown
+  QLabel* LabelSoundNote;    // why the group cannot be used, when it cannot
 
   // Fills the dialog from the camera, runs it modally and, on OK, writes the settings back; on
   // Cancel every control is put back as it was, so the next recording's settings are unchanged.
@@ -39,6 +52,11 @@ class TOptionDlg : public QDialog {
   // The catalogue index of the compressor chosen in ComboBoxCompressor (which lists only what the
   // video file's kind can hold), or -1 for none.
   std::int32_t ChosenCompressor() const;
+  // The sound chosen for the next recording, and the source the device list names for it (the
+  // microphone's, or the desktop's when only that is taken): the server's name, empty for its
+  // default.
+  sound::SoundSources ChosenSound() const;
+  QString ChosenSoundDevice() const;
 
   void ComboBoxCompressorSelect(QObject* sender);
   void ButtonAboutClick(QObject* sender);
@@ -48,9 +66,13 @@ class TOptionDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
 
  private:
   void BuildControls();
+  void BuildSoundGroup();
+  optdlg::TSoundGroup* sound_ = nullptr;
   bool shownOnce_ = false;
 };
 

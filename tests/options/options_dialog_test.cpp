@@ -8,16 +8,20 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
+#include <optional>
 
 #include "app/ScreenUnit.h"
 #include "camera/codec/container.h"
 #include "camera/scrcam.h"
+#include "camera/sound/sound_settings.h"
 #include "tests/options/options_fixture.h"
 #include "tests/windows/ui_wait.h"
 #include "widgets/image_button.h"
@@ -37,7 +41,7 @@ TEST_F(OptionDialog, ControlsStartAsBuilt) {
   TOptionDlg& dlg = *OptionDlg;
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.windowTitle(), "Video Options");
-  EXPECT_EQ(dlg.size(), QSize(361, 232));
+  EXPECT_EQ(dlg.size(), QSize(361, 339));
 
   struct Placed {
     QWidget* control;
@@ -46,8 +50,8 @@ TEST_F(OptionDialog, ControlsStartAsBuilt) {
     QString text;
   };
   const Placed placed[] = {
-      {dlg.Button2, &dlg, {93, 196, 75, 25}, "OK"},
-      {dlg.Button3, &dlg, {193, 196, 75, 25}, "Cancel"},
+      {dlg.Button2, &dlg, {93, 303, 75, 25}, "OK"},
+      {dlg.Button3, &dlg, {193, 303, 75, 25}, "Cancel"},
       {dlg.CheckBox1, &dlg, {16, 5, 78, 17}, "With Cursor"},
       {dlg.LMDGroupBox2, &dlg, {4, 24, 353, 81}, "Compression"},
       {dlg.ComboBoxCompressor, dlg.LMDGroupBox2, {28, 20, 205, 21}, ""},
@@ -61,6 +65,12 @@ TEST_F(OptionDialog, ControlsStartAsBuilt) {
       {dlg.labelFPSPlayback, dlg.LMDGroupBox1, {156, 20, 40, 13}, "11 fps"},
       {dlg.Label7, dlg.LMDGroupBox1, {296, 20, 29, 13}, "50 fps"},
       {dlg.TrackBarPlayback, dlg.LMDGroupBox1, {21, 44, 311, 17}, ""},
+      {dlg.LMDGroupBox3, &dlg, {4, 196, 353, 96}, "Sound"},
+      {dlg.ComboBoxSound, dlg.LMDGroupBox3, {28, 20, 205, 21}, ""},
+      {dlg.SoundLevel, dlg.LMDGroupBox3, {268, 26, 73, 9}, ""},
+      {dlg.LabelSoundDevice, dlg.LMDGroupBox3, {4, 52, 41, 13}, " Source: "},
+      {dlg.ComboBoxSoundDevice, dlg.LMDGroupBox3, {52, 48, 289, 21}, ""},
+      {dlg.LabelSoundNote, dlg.LMDGroupBox3, {8, 76, 337, 13}, ""},
   };
   for (const Placed& p : placed) {
     SCOPED_TRACE((p.control->metaObject()->className() + QString(" ") + p.text).toStdString());
@@ -89,17 +99,32 @@ TEST_F(OptionDialog, ControlsStartAsBuilt) {
   EXPECT_EQ(dlg.TrackBarPlayback->value(), 200);
   EXPECT_EQ(dlg.ButtonAbout->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(dlg.ButtonConfig->focusPolicy(), Qt::NoFocus);
+  // No sound until the user asks for it: the device list waits for a choice.
+  ASSERT_EQ(dlg.ComboBoxSound->count(), 4);
+  for (int line = 0; line < 4; ++line) {
+    EXPECT_EQ(dlg.ComboBoxSound->itemText(line), sound::SourcesLabel(sound::kSoundSources[line]));
+  }
+  EXPECT_EQ(dlg.ComboBoxSound->currentText(), "None");
+  EXPECT_EQ(dlg.ChosenSound(), sound::SoundSources::None);
+  EXPECT_EQ(dlg.ComboBoxSoundDevice->count(), 1);
+  EXPECT_EQ(dlg.ComboBoxSoundDevice->currentText(), "Default");
+  EXPECT_EQ(dlg.ChosenSoundDevice(), "");
+  EXPECT_FALSE(dlg.ComboBoxSoundDevice->isEnabled());
+  EXPECT_EQ(dlg.SoundLevel->value(), dlg.SoundLevel->minimum());
+  EXPECT_EQ(dlg.SoundLevel->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(dlg.ComboBoxSound->font(), dlg.font()) << "the narrow face reaches the new group too";
 
   // Tab order: the dialog's own controls, then each group box's controls in their order.
   const QWidget* expected[] = {
-      dlg.Button2, dlg.Button3, dlg.CheckBox1, dlg.TrackBarQuality, dlg.ComboBoxCompressor, dlg.TrackBarPlayback};
+      dlg.Button2,          dlg.Button3,       dlg.CheckBox1,          dlg.TrackBarQuality, dlg.ComboBoxCompressor,
+      dlg.TrackBarPlayback, dlg.ComboBoxSound, dlg.ComboBoxSoundDevice};
   QWidget* w = dlg.Button2;
   for (const QWidget* next : expected) {
     EXPECT_EQ(w, next);
     do w = w->nextInFocusChain();
     while (!(w->focusPolicy() & Qt::TabFocus) && w != dlg.Button2);
   }
-  EXPECT_EQ(w, dlg.Button2) << "the chain closes after the frame-rate bar";
+  EXPECT_EQ(w, dlg.Button2) << "the chain closes after the sound device";
 }
 
 TEST_F(OptionDialog, OpensFromTheCameraAndOkWritesBack) {
@@ -379,7 +404,7 @@ TEST_F(OptionDialog, CentredOverTheMainWindowFirstThenKeepsItsPlace) {
   QPoint first, moved(30, 40), second;
   RunOptions([&] { first = OptionDlg->pos(); }, false);
   EXPECT_EQ(first, QPoint(std::max(0, main.left() + (main.width() - 361) / 2),
-                          std::max(0, main.top() + (main.height() - 232) / 2)));
+                          std::max(0, main.top() + (main.height() - 339) / 2)));
   OptionDlg->move(moved);
   RunOptions([&] { second = OptionDlg->pos(); }, false);
   // Where the user left it, not centred again; the window manager may still be placing its frame
@@ -398,6 +423,116 @@ TEST_F(OptionDialog, ModalWhileOpen) {
       false);
   EXPECT_TRUE(mainBlocked);
   EXPECT_FALSE(OptionDlg->isVisible());
+}
+
+// A sound server address nobody answers at, for the test's process: the dialog must open as
+// quickly and say why the group has no sources.
+class NoSoundServer {
+ public:
+  NoSoundServer() {
+    if (const char* was = std::getenv("PULSE_SERVER")) before_ = was;
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/vorlix-no-sound-server", 1);
+  }
+  ~NoSoundServer() {
+    if (before_) ::setenv("PULSE_SERVER", before_->c_str(), 1);
+    else ::unsetenv("PULSE_SERVER");
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+void ChooseSound(sound::SoundSources sources) {
+  OptionDlg->ComboBoxSound->setCurrentIndex(OptionDlg->ComboBoxSound->findData(static_cast<int>(sources)));
+}
+
+// Without a server the choice is still made and kept: the device list holds "Default" and the
+// device chosen before (unplugged, or on a server that is down), never losing it.
+TEST_F(OptionDialog, SoundChoiceAndDeviceOkWritesCancelPutsBackWithoutAServer) {
+  const NoSoundServer noServer;
+  TScreenCam& cam = *ScreenForm->ScreenCam;
+  RunOptions(
+      [] {
+        EXPECT_TRUE(OptionDlg->LabelSoundNote->text().startsWith("No sound server: "))
+            << OptionDlg->LabelSoundNote->text().toStdString();
+        EXPECT_GT(OptionDlg->LabelSoundNote->text().size(), QString("No sound server: ").size()) << "with the reason";
+        EXPECT_EQ(OptionDlg->ComboBoxSoundDevice->count(), 1);
+        EXPECT_EQ(OptionDlg->ComboBoxSoundDevice->itemText(0), "Default");
+        EXPECT_TRUE(OptionDlg->ComboBoxSound->isEnabled());
+        EXPECT_FALSE(OptionDlg->ComboBoxSoundDevice->isEnabled());
+        ChooseSound(sound::SoundSources::Microphone);
+        EXPECT_TRUE(OptionDlg->ComboBoxSoundDevice->isEnabled());
+        EXPECT_EQ(OptionDlg->SoundLevel->value(), OptionDlg->SoundLevel->minimum()) << "nothing to meter";
+      },
+      true);
+  EXPECT_EQ(cam.Sound, sound::SoundSources::Microphone);
+  EXPECT_EQ(cam.SoundDevice, "");
+
+  // A device from an earlier run, not on this server.
+  cam.Sound = sound::SoundSources::Both;
+  cam.SoundDevice = "alsa_input.usb-mic";
+  RunOptions(
+      [] {
+        EXPECT_EQ(OptionDlg->ComboBoxSound->currentText(), "Desktop sound and microphone");
+        EXPECT_EQ(OptionDlg->ComboBoxSoundDevice->count(), 2);
+        EXPECT_EQ(OptionDlg->ComboBoxSoundDevice->currentText(), "alsa_input.usb-mic (not found)");
+      },
+      true);
+  EXPECT_EQ(cam.Sound, sound::SoundSources::Both);
+  EXPECT_EQ(cam.SoundDevice, "alsa_input.usb-mic");
+
+  RunOptions(
+      [] {
+        OptionDlg->ComboBoxSoundDevice->setCurrentIndex(0);
+        ChooseSound(sound::SoundSources::None);
+        EXPECT_FALSE(OptionDlg->ComboBoxSoundDevice->isEnabled());
+      },
+      false);
+  EXPECT_EQ(cam.Sound, sound::SoundSources::Both);
+  EXPECT_EQ(cam.SoundDevice, "alsa_input.usb-mic");
+  EXPECT_EQ(OptionDlg->ChosenSound(), sound::SoundSources::Both) << "the next recording's choice";
+  EXPECT_EQ(OptionDlg->ChosenSoundDevice(), "alsa_input.usb-mic");
+  EXPECT_EQ(OptionDlg->ComboBoxSoundDevice->currentText(), "alsa_input.usb-mic (not found)");
+  EXPECT_TRUE(OptionDlg->ComboBoxSoundDevice->isEnabled());
+
+  // OK after a change to Default and the desktop alone.
+  RunOptions(
+      [] {
+        OptionDlg->ComboBoxSoundDevice->setCurrentIndex(0);
+        ChooseSound(sound::SoundSources::Desktop);
+      },
+      true);
+  EXPECT_EQ(cam.Sound, sound::SoundSources::Desktop);
+  EXPECT_EQ(cam.SoundDevice, "");
+}
+
+// A file that holds no sound disables the group and says so, keeping the choice for the next file
+// that can; the other kinds leave the group as it was.
+TEST_F(OptionDialog, SoundGroupIsDisabledForAFileThatHoldsNoSound) {
+  const NoSoundServer noServer;
+  TScreenCam& cam = *ScreenForm->ScreenCam;
+  const struct {
+    const char* name;
+    bool holdsSound;
+  } kinds[] = {{"clip.gif", false}, {"clip.mp4", true}, {"CLIP.GIF", false}, {"clip.avi", true}, {"clip.webm", true}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    cam.Sound = sound::SoundSources::Microphone;
+    cam.SoundDevice = "";
+    ScreenForm->VideoFileName = QString::fromStdString(OutputFolder() + kind.name);
+    RunOptions(
+        [&] {
+          EXPECT_EQ(OptionDlg->ComboBoxSound->isEnabled(), kind.holdsSound);
+          EXPECT_EQ(OptionDlg->ComboBoxSoundDevice->isEnabled(), kind.holdsSound);
+          EXPECT_EQ(OptionDlg->SoundLevel->isEnabled(), kind.holdsSound);
+          EXPECT_EQ(OptionDlg->LabelSoundNote->text() == "GIF files hold no sound", !kind.holdsSound)
+              << OptionDlg->LabelSoundNote->text().toStdString();
+          EXPECT_LE(OptionDlg->LabelSoundNote->sizeHint().width(), OptionDlg->LabelSoundNote->width());
+          EXPECT_EQ(OptionDlg->ComboBoxSound->currentText(), "Microphone");
+        },
+        true);
+    EXPECT_EQ(cam.Sound, sound::SoundSources::Microphone);
+  }
 }
 
 }  // namespace
