@@ -44,6 +44,8 @@ void TScreenForm::StartRecordingCommand() {
       optdlg::FpsFromPlaybackPosition(OptionDlg->TrackBarPlayback->value(), OptionDlg->TrackBarPlayback->maximum());
   ScreenCam->FramesPerSecond = framesPerSecond;
   ScreenCam->FrameIntervalMs = recording::FrameIntervalMsFromFps(framesPerSecond);
+  ScreenCam->Sound = OptionDlg->ChosenSound();
+  ScreenCam->SoundDevice = OptionDlg->ChosenSoundDevice();
   ScrForm->SetBorderSizeable(false);
   ScrForm->hide();  // RegionSelected stays set: the region is being recorded
   ScreenCam->ShowMarker = true;
