@@ -36,9 +36,11 @@ constexpr int kRate = 48000;
 constexpr int kChannels = 2;
 // Short enough that the beep is scheduled after a short look ahead, long enough not to underrun
 // on a loaded machine (an underrun would stop the stream's clock).
-constexpr int kTargetLatencyMs = 40;
+constexpr int kTargetLatencyMs = 100;
 // How far ahead of its time a beep's place in the stream is fixed: more than the stream buffers.
-constexpr double kScheduleAheadSeconds = 0.3;
+constexpr double kScheduleAheadSeconds = 0.5;
+// How long before a beep the stream's clock is watched without sleeping.
+constexpr double kSpinSeconds = 0.03;
 
 double MonotonicSeconds() {
   timespec now{};
@@ -255,7 +257,8 @@ int main(int argc, char** argv) {
     SleepUntil(due - kScheduleAheadSeconds);
     const double beepStart = stream.PlaceBeep(due);
     // Close to the time, watch the stream's clock itself: the flash follows what the sink plays.
-    SleepUntil(due - 0.005);
+    // Woken early, as a sleep on a loaded machine can overshoot by tens of milliseconds.
+    SleepUntil(due - kSpinSeconds);
     double playing = 0;
     while ((playing = stream.PlayingSeconds()) < beepStart) {
       if (MonotonicSeconds() > due + 1) Fail("the sound stream stalled");
