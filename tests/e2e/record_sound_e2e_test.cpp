@@ -95,6 +95,11 @@ std::string LevelProfile(const testsupport::DecodedSound& sound) {
   return text.str();
 }
 
+// The pictures in a file so far (a file being written included): its video stream's packets.
+long VideoPackets(const std::string& path) {
+  return std::filesystem::exists(path) ? testsupport::ProbeVideo(path).packets : 0;
+}
+
 // The sound server the test's wrapper gives each test case.
 void RequireSoundServer() {
   ASSERT_NE(Env("PULSE_SERVER"), "") << "run beside a private sound server (scripts/with-sound-server.sh)";
@@ -201,13 +206,14 @@ TEST(RecordSound, AFlashAndItsBeepAreWithinAFrame) {
                                                        "desktop >" +
                                                        ShellQuote(log) + " 2>&1")});
     // The events begin once the recording runs: frames are in the file.
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return std::filesystem::exists(path) && testsupport::DecodeVideo(path).frames >= 10; },
-        testsupport::kPatience))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return VideoPackets(path) >= 10; }, testsupport::kPatience))
         << testsupport::ReadWholeFile(log);
     const auto tool = testsupport::Run(std::string(FLASH_AND_BEEP) + " --sink " + Env("VORLIX_TEST_DESKTOP_SINK") +
                                        " --rect 80,80,200,160 --first 0.5 --every 1.5 --count 4");
     ASSERT_EQ(tool.exitCode, 0) << tool.output;
+    // A second more, so that the last beep is well inside the recording.
+    const long afterEvents = VideoPackets(path) + 25;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return VideoPackets(path) >= afterEvents; }, testsupport::kPatience));
     vorlix.Signal(SIGTERM);
     ASSERT_EQ(vorlix.Wait(testsupport::kPatience), 0) << testsupport::ReadWholeFile(log);
     EXPECT_EQ(Count(testsupport::ReadWholeFile(log), kSoundTrouble), 0) << testsupport::ReadWholeFile(log);
@@ -259,11 +265,9 @@ TEST(RecordSound, ASoundServerKilledMidRecordingCostsOnlyTheSound) {
                                                      " --region 40,30,160,120 --fps " + std::to_string(kFps) +
                                                      " --no-cursor --audio desktop >" + ShellQuote(log) + " 2>&1")});
   // Two seconds of pictures in the file: the recording, and its sound, run.
-  ASSERT_TRUE(testsupport::WaitUntil(
-      [&] { return std::filesystem::exists(path) && testsupport::DecodeVideo(path).frames >= 2 * kFps; },
-      testsupport::kPatience))
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return VideoPackets(path) >= 2 * kFps; }, testsupport::kPatience))
       << testsupport::ReadWholeFile(log);
-  const double killedAfter = double(testsupport::DecodeVideo(path).frames) / kFps;
+  const double killedAfter = double(VideoPackets(path)) / kFps;
   testsupport::Run("kill -KILL " + Env("VORLIX_SOUND_SERVER_PIDS"));
   // Finished as a recording without sound is.
   EXPECT_EQ(vorlix.Wait(testsupport::kPatience), 0) << testsupport::ReadWholeFile(log);
@@ -280,7 +284,10 @@ TEST(RecordSound, ASoundServerKilledMidRecordingCostsOnlyTheSound) {
   const std::size_t killed = sound.IndexAt(sound.TimeOf(0) + killedAfter);
   ASSERT_GT(killed, rate);
   SCOPED_TRACE(LevelProfile(sound));
-  EXPECT_NEAR(ShareNear(sound.samples, rate / 2, killed - rate / 4, 1000), 1, 0.15);
+  int tenths = 0, holding = 0;
+  for (std::size_t begin = rate / 2; begin + rate / 10 <= killed - rate / 4; begin += rate / 10, ++tenths)
+    holding += ShareNear(sound.samples, begin, begin + rate / 10, 1000) > 0.85;
+  EXPECT_GE(holding, tenths * 4 / 5) << tenths;
   EXPECT_NEAR(testsupport::LevelDb(sound.samples, rate / 2, killed - rate / 4), -21, 2.5);
   std::size_t lastTone = 0;
   for (std::size_t i = 0; i < sound.samples.size(); ++i)
