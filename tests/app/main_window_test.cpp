@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -134,16 +135,21 @@ TEST_F(MainWindowTest, NameWithoutImageExtensionWritesNothingAndSaysSo) {
 TEST_F(MainWindowTest, TheVideoDialogOffersEachKindAndATypedNameTakesTheChosenKindsExtension) {
   QStringList offered;
   auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, &offered] {
+  QElapsedTimer patience;
+  patience.start();
+  QObject::connect(poll, &QTimer::timeout, [poll, &offered, &patience] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog) return;
+    // As a user does, once the dialog shows its controls: the type's list, then a name without
+    // an extension. A loaded machine may show the dialog before it has filled them.
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    const bool ready = types && name && dialog->isVisible() && types->count() == dialog->nameFilters().size();
+    if (!ready && patience.elapsed() < 30000) return;
     poll->stop();
     poll->deleteLater();
     offered = dialog->nameFilters();
-    // As a user does: the type's list, then a name without an extension.
-    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (!types || !name) {
+    if (!ready) {
       dialog->reject();
       return;
     }
@@ -153,7 +159,9 @@ TEST_F(MainWindowTest, TheVideoDialogOffersEachKindAndATypedNameTakesTheChosenKi
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);  // as the Save button does
   });
   poll->start(20);
+  boxes_.Pause();
   ScreenForm->bt_SaveVideo->click();
+  boxes_.Resume();
   EXPECT_EQ(offered, QStringList({"Video File (*.avi)", "MP4 Video (*.mp4)", "Matroska Video (*.mkv)",
                                   "WebM Video (*.webm)", "GIF Animation (*.gif)"}));
   EXPECT_EQ(ScreenForm->VideoFileName.toStdString(), Output("clip.mp4"));

@@ -15,6 +15,9 @@ class ModalWatcher : public QObject {
   // "caption<TAB>text" of each box answered, in order.
   const QStringList& Seen() const { return seen_; }
   void Clear() { seen_.clear(); }
+  // A test that works a dialog itself stops the watcher, which would close it, meanwhile.
+  void Pause() { timer_.stop(); }
+  void Resume() { timer_.start(); }
   // How Yes/No questions are answered (No unless set); `beforeAnswer` runs first, with the box open.
   void AnswerQuestions(bool yes, std::function<void()> beforeAnswer = {}) {
     answerYes_ = yes;
