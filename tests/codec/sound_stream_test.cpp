@@ -37,6 +37,21 @@ constexpr int kFramesPerSecond = 10;
 constexpr double kToneHz = 1000;
 constexpr double kToneAmplitude = 0.5;  // of full scale
 
+AVISTREAMINFOA VideoInfo() {
+  AVISTREAMINFOA info{};
+  info.fccType = streamtypeVIDEO;
+  info.dwScale = 1;
+  info.dwRate = kFramesPerSecond;
+  return info;
+}
+
+AVICOMPRESSOPTIONS VideoOptions(std::uint32_t fourcc) {
+  AVICOMPRESSOPTIONS options{};
+  options.fccType = streamtypeVIDEO;
+  options.fccHandler = fourcc;
+  return options;
+}
+
 AVISTREAMINFOA SoundInfo() {
   AVISTREAMINFOA info{};
   info.fccType = streamtypeAUDIO;
@@ -98,14 +113,9 @@ struct SoundRecording {
   HRESULT opened = -1;
 
   SoundRecording(const std::string& path, const PackedDib& frame, std::uint32_t fourcc) {
-    AVISTREAMINFOA videoInfo{};
-    videoInfo.fccType = streamtypeVIDEO;
-    videoInfo.dwScale = 1;
-    videoInfo.dwRate = kFramesPerSecond;
+    const AVISTREAMINFOA videoInfo = VideoInfo();
     const AVISTREAMINFOA soundInfo = SoundInfo();
-    AVICOMPRESSOPTIONS options{};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = fourcc;
+    AVICOMPRESSOPTIONS options = VideoOptions(fourcc);
     options.dwKeyFrameEvery = 20;
     options.dwQuality = 7500;
     options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
@@ -374,14 +384,9 @@ TEST_F(SoundFiles, TheServicesRefuseWhatTheyCannotStore) {
     const std::string path = Path("refusals.mkv");
     PAVIFILE file = nullptr;
     PAVISTREAM video = nullptr, sound = nullptr, compressed = nullptr, wrong = nullptr;
-    AVISTREAMINFOA videoInfo{};
-    videoInfo.fccType = streamtypeVIDEO;
-    videoInfo.dwScale = 1;
-    videoInfo.dwRate = kFramesPerSecond;
+    const AVISTREAMINFOA videoInfo = VideoInfo();
     const AVISTREAMINFOA soundInfo = SoundInfo();
-    AVICOMPRESSOPTIONS options{};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = kH264;
+    const AVICOMPRESSOPTIONS options = VideoOptions(kH264);
     ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
     ASSERT_EQ(AVIFileCreateStreamA(file, &video, &videoInfo), AVIERR_OK);
     ASSERT_EQ(AVIFileCreateStreamA(file, &sound, &soundInfo), AVIERR_OK);
@@ -497,8 +502,11 @@ TEST_F(SoundFiles, AKilledRecordingKeepsItsSoundToItsLastSecond) {
         EXPECT_GE(heard.start + heard.Length(), kVideoSeconds - 1.2) << "seconds of sound";
         EXPECT_NEAR(heard.Pitch(0.1, 0.9), kToneHz, 5);
       }
-      // A second held by the muxer's cluster or fragment, at most another waiting for the sound.
-      EXPECT_GE(DecodeRgb(path, 160, 120).frames.size(), static_cast<std::size_t>(kFrames - 2 * kFramesPerSecond));
+      // A second held by the muxer's cluster or fragment (which closes at the first frame past its
+      // second), at most another waiting for the sound, and a frame or two either side of each.
+      constexpr int kEdgeFrames = 3;
+      EXPECT_GE(DecodeRgb(path, 160, 120).frames.size(),
+                static_cast<std::size_t>(kFrames - 2 * kFramesPerSecond - kEdgeFrames));
     }
   }
 }
