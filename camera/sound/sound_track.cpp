@@ -128,7 +128,7 @@ void SoundTrack::MixInto(std::int64_t from, std::span<float> mix) {
   for (std::int64_t position = begin; position < end; ++position) {
     const std::size_t in = static_cast<std::size_t>((position - base_) * kChannels);
     const std::size_t out = static_cast<std::size_t>((position - from) * kChannels);
-    for (int channel = 0; channel < kChannels; ++channel) mix[out + channel] += held_[in + channel];
+    for (std::size_t channel = 0; channel < kChannels; ++channel) mix[out + channel] += held_[in + channel];
   }
   // What is mixed out is gone; sound that comes later for these positions is too late.
   const std::int64_t done = from + frames;
