@@ -110,7 +110,9 @@ bench_drift() {
   wait $vorlix || { cat "$log" >&2; return 1; }
   echo "the tool's own lag, flash shown after the beep (ms): $(awk '/^event/{printf "%.1f ", ($8-$4)*1000}' \
     "$work/events" | tr ' ' '\n' | sort -n | awk '{a[NR]=$1} END{print "median " a[int((NR+1)/2)] ", max " a[NR]}')"
-  "$build/tests/e2e/flash_and_beep_offsets" "$out" | awk 'NR == 1 {print} {before = last; last = $0} END {print before; print last}'
+  "$build/tests/e2e/flash_and_beep_offsets" "$out" >"$work/offsets"
+  head -n1 "$work/offsets"
+  tail -n3 "$work/offsets"
   echo
 }
 
