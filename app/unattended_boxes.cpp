@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "camera/sound/sound_recorder.h"
+
 namespace app {
 
 UnattendedBoxes::UnattendedBoxes()
     : sink_([this](const platform::Message& message) {
-        ++shown_;
+        if (message.caption != sound::kSoundTroubleCaption) ++shown_;
         QString text = message.text.trimmed();
         text.replace('\n', ' ');
         if (!message.reason.isEmpty()) text += " (" + message.reason + ")";

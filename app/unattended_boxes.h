@@ -1,7 +1,8 @@
 #pragma once
 // Messages with nobody to answer them: while an instance lives, every message the program would
 // show in a box goes to standard error instead, with the system's reason where there is one, and
-// counts as a failure; a question is answered No, the answer that changes nothing.
+// counts as a failure, except sound trouble, after which the recording goes on; a question is
+// answered No, the answer that changes nothing.
 #include <atomic>
 
 #include "platform/message_box.h"
@@ -14,6 +15,7 @@ class UnattendedBoxes {
   UnattendedBoxes(const UnattendedBoxes&) = delete;
   UnattendedBoxes& operator=(const UnattendedBoxes&) = delete;
 
+  // The failures told.
   int Shown() const { return shown_; }
 
  private:

@@ -44,8 +44,9 @@ bool CompressorTakes(const codec::TOpenCompressor& compressor, PackedDib frame) 
 
 // Sound trouble is told without holding up the recording or its stop: the box is the UI's.
 void TellSoundTrouble(const std::string& text) {
-  platform::PostToUiThread(
-      [text = QString::fromStdString(text)] { platform::ShowMessage("Sound", text, platform::BoxIcon::Warning); });
+  platform::PostToUiThread([text = QString::fromStdString(text)] {
+    platform::ShowMessage(sound::kSoundTroubleCaption, text, platform::BoxIcon::Warning);
+  });
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace {
 
 // What is kept for a reader that does not come: the oldest goes first.
 constexpr std::size_t kKeptFrames = 3 * kSoundRate;
-// Small pieces, so that each stamp is fresh and a stop loses little.
-constexpr pa_usec_t kFragmentUs = 10 * PA_USEC_PER_MSEC;
+// Pieces of 40 ms: the stamps, not the pieces, place the sound, and asking for smaller ones makes
+// the server's whole graph wake more often, which on a loaded machine loses sound.
+constexpr pa_usec_t kFragmentUs = 40 * PA_USEC_PER_MSEC;
 
 }  // namespace
 

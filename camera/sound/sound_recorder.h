@@ -24,6 +24,9 @@ namespace sound {
 
 class SoundTrack;
 
+// The caption of the box that tells sound trouble: a notice, not a failure, as the recording goes on.
+inline constexpr const char* kSoundTroubleCaption = "Sound";
+
 class SoundRecorder {
  public:
   // Stores interleaved stereo samples at `position` (samples from the start); false when the file
