@@ -18,10 +18,13 @@ constexpr double kFarOff = 0.060 * kRate;
 // Stretches in a row that must lie far off the same way before a mend: one far-off report is
 // taken for a hiccup of the reports, three for sound that was really lost or bunched.
 constexpr int kRunToMend = 3;
-// A steady difference is taken out over this many seconds, never faster than kMostStretch: a
-// half-per-cent change of speed is not heard, and sound cards keep to a hundredth of that.
-constexpr double kSettleSeconds = 2.0;
-constexpr double kMostStretch = 0.005;
+// The stamps a line is fitted through: about a second of them, enough to smooth the server's
+// scatter (tens of milliseconds on a loaded machine), short enough to follow its wandering.
+constexpr double kFitSpan = 1.0 * kRate;
+constexpr std::size_t kFitLeast = 4;
+// The most a stretch is sped up or slowed down. Sound cards keep to a hundredth of a per cent; a
+// loaded sound server on a virtual machine was seen to run several per cent slow and wander.
+constexpr double kMostStretch = 0.08;
 
 }  // namespace
 
@@ -48,12 +51,15 @@ void SoundTrack::Add(std::span<const float> samples, double heardAt) {
     started_ = true;
     base_ = std::max<std::int64_t>(first, 0);
     recentStarts_.push_back(base_);
+    stamps_.push_back({static_cast<double>(early), heardAt});
+    inputFrames_ = frames;
     Place(samples.subspan(static_cast<std::size_t>(early * kChannels)));
     return;
   }
 
   const double delay = resampler_ ? static_cast<double>(swr_get_delay(resampler_, kRate)) : 0.0;
-  const double lateness = heardAt - (static_cast<double>(PlacedEnd()) + delay);
+  const double startsAt = static_cast<double>(PlacedEnd()) + delay;
+  const double lateness = heardAt - startsAt;
   if (std::fabs(lateness) > kFarOff) {
     const bool sameWay = farOffRun_ > 0 && (lateness > 0) == (farOffLeast_ > 0);
     if (!sameWay) {
@@ -64,32 +70,56 @@ void SoundTrack::Add(std::span<const float> samples, double heardAt) {
     ++farOffRun_;
     if (std::fabs(lateness) < std::fabs(farOffLeast_)) farOffLeast_ = lateness;
     if (farOffRun_ >= kRunToMend) {
-      const std::int64_t mend = std::llround(farOffLeast_);
-      Mend(farOffFrom_, mend);
-      lateness_ = lateness - static_cast<double>(mend);
+      Mend(farOffFrom_, std::llround(farOffLeast_));
       farOffRun_ = 0;
+      // The line through the stamps before the mend no longer holds.
+      stamps_.clear();
+      inputFrames_ = 0;
     }
   } else {
     farOffRun_ = 0;
-    // Smoothed over about a second of sound.
-    const double weight = std::min(1.0, static_cast<double>(frames) / kRate);
-    lateness_ += (lateness - lateness_) * weight;
   }
-  SetDriftCompensation();
+  // A far-off stretch not yet mended is laid on as it comes; its stamp does not bend the line.
+  if (farOffRun_ == 0) stamps_.push_back({static_cast<double>(inputFrames_), heardAt});
+  while (!stamps_.empty() && static_cast<double>(inputFrames_) - stamps_.front().index > kFitSpan) stamps_.pop_front();
+  inputFrames_ += frames;
   // A surplus larger than the sound held when it was found is let go as more comes.
   const std::int64_t dropped = std::min(surplus_, frames);
   surplus_ -= dropped;
   if (dropped == frames) return;
+  const std::int64_t kept = frames - dropped;
+  const std::optional<double> endAt = FittedTime(static_cast<double>(inputFrames_));
+  AimAt(farOffRun_ == 0 && endAt ? *endAt - static_cast<double>(PlacedEnd()) - delay : static_cast<double>(kept), kept);
   recentStarts_.push_back(PlacedEnd());
   while (recentStarts_.size() > kRunToMend) recentStarts_.pop_front();
   Place(samples.subspan(static_cast<std::size_t>(dropped * kChannels)));
 }
 
-void SoundTrack::SetDriftCompensation() {
+std::optional<double> SoundTrack::FittedTime(double index) const {
+  if (stamps_.size() < kFitLeast) return std::nullopt;
+  double meanIndex = 0, meanTime = 0;
+  for (const Stamp& stamp : stamps_) {
+    meanIndex += stamp.index;
+    meanTime += stamp.heardAt;
+  }
+  const double count = static_cast<double>(stamps_.size());
+  meanIndex /= count;
+  meanTime /= count;
+  double spread = 0, together = 0;
+  for (const Stamp& stamp : stamps_) {
+    spread += (stamp.index - meanIndex) * (stamp.index - meanIndex);
+    together += (stamp.index - meanIndex) * (stamp.heardAt - meanTime);
+  }
+  if (spread <= 0) return std::nullopt;
+  const double slope = std::clamp(together / spread, 1.0 - kMostStretch, 1.0 + kMostStretch);
+  return meanTime + slope * (index - meanIndex);
+}
+
+void SoundTrack::AimAt(double wanted, std::int64_t frames) {
   if (!resampler_) return;
-  const double most = kMostStretch * kRate;
-  const double delta = std::clamp(lateness_ / kSettleSeconds, -most, most);
-  swr_set_compensation(resampler_, static_cast<int>(std::lround(delta)), kRate);
+  const double most = kMostStretch * static_cast<double>(frames);
+  const double change = std::clamp(wanted - static_cast<double>(frames), -most, most);
+  swr_set_compensation(resampler_, static_cast<int>(std::lround(change)), static_cast<int>(frames));
 }
 
 void SoundTrack::Place(std::span<const float> samples) {

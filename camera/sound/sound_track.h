@@ -2,14 +2,17 @@
 // One source's sound placed on the recording's timeline: sample positions at 48 kHz from the
 // moment the recording's slot clock started. Each captured stretch carries the time its first
 // sample was heard; the track lays stretches end to end and follows those times:
-// - a small, steady difference (the sound card's clock running a little fast or slow against the
-//   slot clock) is taken out by resampling a little faster or slower, so that it never builds up;
+// - the times are read through a line fitted to the last second of them, which smooths the
+//   server's scattered reports, and each stretch is resampled a little faster or slower so that
+//   its end lands where the line says (a sound card's clock that runs fast or slow, or a server
+//   that wanders, never builds up an offset);
 // - a large difference that holds (sound lost to an overrun or a suspended device, or a burst of
 //   sound after one) is mended at once where it began: silence is put in, or sound let go, so
 //   that what follows is at its own time.
 // Placed sound is held until no mend can move it any more (SettledEnd), then mixed out.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 
 struct SwrContext;
@@ -41,7 +44,11 @@ class SoundTrack {
  private:
   void Place(std::span<const float> samples);
   void Mend(std::int64_t at, std::int64_t frames);
-  void SetDriftCompensation();
+  // Sets the resampling so that the next `frames` samples become `wanted` on the timeline, or as
+  // near as the most stretch allows.
+  void AimAt(double wanted, std::int64_t frames);
+  // Where the line through the recent stamps puts input sample `index`; nullopt with too few.
+  std::optional<double> FittedTime(double index) const;
 
   SwrContext* resampler_ = nullptr;
   bool started_ = false;
@@ -49,9 +56,13 @@ class SoundTrack {
   std::int64_t base_ = 0;
   // Where the last few stretches began once placed: the only places a mend may go.
   std::deque<std::int64_t> recentStarts_;
-  // How far the stretches' times lie ahead of where they are laid (samples), smoothed over about
-  // a second, and the run of stretches lying far off in the same direction.
-  double lateness_ = 0.0;
+  // The recent stretches' first input samples (counted since the last mend) and stamps.
+  struct Stamp {
+    double index, heardAt;
+  };
+  std::deque<Stamp> stamps_;
+  std::int64_t inputFrames_ = 0;
+  // The run of stretches lying far off in the same direction.
   int farOffRun_ = 0;
   double farOffLeast_ = 0.0;
   std::int64_t farOffFrom_ = 0;

@@ -18,14 +18,22 @@ using sound::kRate;
 // A source that delivers 10 ms stretches of silence, with a loud 10 ms click at each of
 // `clicks` (seconds on the source's own clock), and stamps each stretch with when it was heard.
 struct Source {
-  double clockRatio = 1.0;                   // the source's seconds per true second: above 1, its clock runs fast
-  double jitterMs = 0.0;                     // the stamps' scatter, evenly either way
-  double lostFromS = -1.0, lostS = 0.0;      // a stretch of source time whose sound never arrives
-  double bunchedAtS = -1.0, bunchedS = 0.0;  // from here the stamps run this much early: more sound than time
-  double spikeAtS = -1.0;                    // one stretch whose stamp is 200 ms late: a hiccup of the reports
-  double startS = 0.0;                       // the source's time of its first stretch (the recording starts at 0)
+  double clockRatio = 1.0;                     // the source's seconds per true second: above 1, its clock runs fast
+  double jitterMs = 0.0;                       // the stamps' scatter, evenly either way
+  double lostFromS = -1.0, lostS = 0.0;        // a stretch of source time whose sound never arrives
+  double bunchedAtS = -1.0, bunchedS = 0.0;    // from here the stamps run this much early: more sound than time
+  double spikeAtS = -1.0;                      // one stretch whose stamp is 200 ms late: a hiccup of the reports
+  double startS = 0.0;                         // the source's time of its first stretch (the recording starts at 0)
+  double wanderMs = 0.0, wanderPeriodS = 1.0;  // a server that runs ahead and falls behind by turns
   std::vector<double> clicks;
 };
+
+// When the source's sample of time `sourceTime` (its own clock) was heard.
+double TrueTime(const Source& source, double sourceTime) {
+  constexpr double kPi = 3.14159265358979323846;
+  return sourceTime / source.clockRatio +
+         source.wanderMs / 1000.0 * std::sin(2 * kPi * sourceTime / source.wanderPeriodS);
+}
 
 // Feeds `seconds` of the source through a track, mixing out what is settled as a recorder does,
 // and answers where each click begins in the output (seconds).
@@ -55,7 +63,7 @@ std::vector<double> ClickTimes(const Source& source, double seconds) {
     const double sourceTime = source.startS + static_cast<double>(n) / 100;  // its first sample, source clock
     if (source.lostFromS >= 0 && sourceTime >= source.lostFromS && sourceTime < source.lostFromS + source.lostS)
       continue;
-    double trueTime = sourceTime / source.clockRatio;
+    double trueTime = TrueTime(source, sourceTime);
     if (source.bunchedAtS >= 0 && sourceTime >= source.bunchedAtS) trueTime -= source.bunchedS;
     std::vector<float> samples(static_cast<std::size_t>(stretch * kChannels), 0.0f);
     for (const double click : source.clicks)
@@ -125,6 +133,22 @@ TEST(SoundTrack, EachSoundComesOutAtTheTimeItWasHeard) {
     // The first click may be off by the stamps' scatter; later ones once the track has settled.
     for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], c.expected[i], 0.006) << "click " << i;
   }
+}
+
+// As a loaded sound server on a virtual machine was measured: 3.5 % slow, wandering 100 ms ahead
+// and behind by turns every eighteen seconds, its reports scattered by 20 ms either way. Every click stays
+// within a few milliseconds of when it was heard.
+TEST(SoundTrack, FollowsAServerThatRunsSlowAndWanders) {
+  Source loaded;
+  loaded.clockRatio = 0.965;
+  loaded.jitterMs = 20;
+  loaded.wanderMs = 100;
+  loaded.wanderPeriodS = 18;
+  for (double click = 1.0; click < 55; click += 2.9) loaded.clicks.push_back(click);
+  const std::vector<double> found = ClickTimes(loaded, 60);
+  ASSERT_EQ(found.size(), loaded.clicks.size());
+  for (std::size_t i = 0; i < found.size(); ++i)
+    EXPECT_NEAR(found[i], TrueTime(loaded, loaded.clicks[i]), 0.012) << "click " << i;
 }
 
 }  // namespace
