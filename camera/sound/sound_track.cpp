@@ -13,18 +13,20 @@ extern "C" {
 namespace sound {
 namespace {
 
-// Farther off than this, a stretch's time is not jitter of the server's clock reports.
-constexpr double kFarOff = 0.060 * kRate;
-// Stretches in a row that must lie far off the same way before a mend: one far-off report is
-// taken for a hiccup of the reports, three for sound that was really lost or bunched.
+// Farther off than this, a stretch's time is not the scatter of the server's clock reports (tens
+// of milliseconds at worst, on a loaded machine), which the line smooths.
+constexpr double kFarOff = 0.030 * kRate;
+// Stretches in a row that must lie far off the same way before a mend: one or two far-off
+// reports are taken for a hiccup of the reports, three for sound that was really lost or bunched.
 constexpr int kRunToMend = 3;
 // The stamps a line is fitted through: about a second of them, enough to smooth the server's
 // scatter (tens of milliseconds on a loaded machine), short enough to follow its wandering.
 constexpr double kFitSpan = 1.0 * kRate;
 constexpr std::size_t kFitLeast = 4;
+constexpr double kAimSpan = 0.25 * kRate;
 // The most a stretch is sped up or slowed down. Sound cards keep to a hundredth of a per cent; a
 // loaded sound server on a virtual machine was seen to run several per cent slow and wander.
-constexpr double kMostStretch = 0.08;
+constexpr double kMostStretch = 0.10;
 
 }  // namespace
 
@@ -70,7 +72,8 @@ void SoundTrack::Add(std::span<const float> samples, double heardAt) {
     ++farOffRun_;
     if (std::fabs(lateness) < std::fabs(farOffLeast_)) farOffLeast_ = lateness;
     if (farOffRun_ >= kRunToMend) {
-      Mend(farOffFrom_, std::llround(farOffLeast_));
+      const std::int64_t mend = std::llround(farOffLeast_);
+      Mend(farOffFrom_, mend);
       farOffRun_ = 0;
       // The line through the stamps before the mend no longer holds.
       stamps_.clear();
@@ -88,31 +91,39 @@ void SoundTrack::Add(std::span<const float> samples, double heardAt) {
   surplus_ -= dropped;
   if (dropped == frames) return;
   const std::int64_t kept = frames - dropped;
-  const std::optional<double> endAt = FittedTime(static_cast<double>(inputFrames_));
-  AimAt(farOffRun_ == 0 && endAt ? *endAt - static_cast<double>(PlacedEnd()) - delay : static_cast<double>(kept), kept);
+  // At the line's rate, with what the placement is off by taken out over a quarter of a second:
+  // aiming each stretch's end exactly would change the speed with every stretch, which is heard.
+  double wanted = static_cast<double>(kept);
+  if (const std::optional<Line> line = FitStamps(); line && farOffRun_ == 0) {
+    wanted *= line->slope;
+    const double off = line->TimeOf(static_cast<double>(inputFrames_)) -
+                       (static_cast<double>(PlacedEnd()) + delay + wanted);
+    wanted += off * std::min(1.0, static_cast<double>(kept) / kAimSpan);
+  }
+  AimAt(wanted, kept);
   recentStarts_.push_back(PlacedEnd());
   while (recentStarts_.size() > kRunToMend) recentStarts_.pop_front();
   Place(samples.subspan(static_cast<std::size_t>(dropped * kChannels)));
 }
 
-std::optional<double> SoundTrack::FittedTime(double index) const {
+std::optional<SoundTrack::Line> SoundTrack::FitStamps() const {
   if (stamps_.size() < kFitLeast) return std::nullopt;
-  double meanIndex = 0, meanTime = 0;
+  Line line;
   for (const Stamp& stamp : stamps_) {
-    meanIndex += stamp.index;
-    meanTime += stamp.heardAt;
+    line.meanIndex += stamp.index;
+    line.meanTime += stamp.heardAt;
   }
   const double count = static_cast<double>(stamps_.size());
-  meanIndex /= count;
-  meanTime /= count;
+  line.meanIndex /= count;
+  line.meanTime /= count;
   double spread = 0, together = 0;
   for (const Stamp& stamp : stamps_) {
-    spread += (stamp.index - meanIndex) * (stamp.index - meanIndex);
-    together += (stamp.index - meanIndex) * (stamp.heardAt - meanTime);
+    spread += (stamp.index - line.meanIndex) * (stamp.index - line.meanIndex);
+    together += (stamp.index - line.meanIndex) * (stamp.heardAt - line.meanTime);
   }
   if (spread <= 0) return std::nullopt;
-  const double slope = std::clamp(together / spread, 1.0 - kMostStretch, 1.0 + kMostStretch);
-  return meanTime + slope * (index - meanIndex);
+  line.slope = std::clamp(together / spread, 1.0 - kMostStretch, 1.0 + kMostStretch);
+  return line;
 }
 
 void SoundTrack::AimAt(double wanted, std::int64_t frames) {

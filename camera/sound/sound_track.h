@@ -3,9 +3,9 @@
 // moment the recording's slot clock started. Each captured stretch carries the time its first
 // sample was heard; the track lays stretches end to end and follows those times:
 // - the times are read through a line fitted to the last second of them, which smooths the
-//   server's scattered reports, and each stretch is resampled a little faster or slower so that
-//   its end lands where the line says (a sound card's clock that runs fast or slow, or a server
-//   that wanders, never builds up an offset);
+//   server's scattered reports; stretches are resampled at the line's rate, and what the
+//   placement is off by is taken out over a quarter of a second (a sound card's clock that runs
+//   fast or slow, or a server that wanders, never builds up an offset);
 // - a large difference that holds (sound lost to an overrun or a suspended device, or a burst of
 //   sound after one) is mended at once where it began: silence is put in, or sound let go, so
 //   that what follows is at its own time.
@@ -47,8 +47,12 @@ class SoundTrack {
   // Sets the resampling so that the next `frames` samples become `wanted` on the timeline, or as
   // near as the most stretch allows.
   void AimAt(double wanted, std::int64_t frames);
-  // Where the line through the recent stamps puts input sample `index`; nullopt with too few.
-  std::optional<double> FittedTime(double index) const;
+  // The line through the recent stamps: when each input sample was heard. Nullopt with too few.
+  struct Line {
+    double meanIndex = 0, meanTime = 0, slope = 1;
+    double TimeOf(double index) const { return meanTime + slope * (index - meanIndex); }
+  };
+  std::optional<Line> FitStamps() const;
 
   SwrContext* resampler_ = nullptr;
   bool started_ = false;
