@@ -238,6 +238,25 @@ TEST_F(RecordCommand, ARecordingThreadThatCannotStartIsAnErrorAndLeavesTheWindow
   ExpectReady(regionBounds);
 }
 
+// Sound chosen and then a GIF file: Record says a GIF holds no sound before anything is created,
+// rather than recording without it unseen.
+TEST_F(RecordCommand, SoundIntoAGifIsRefusedBeforeAnything) {
+  ShowRegion();
+  const QRect regionBounds = ScrForm->geometry();
+  RunOptions([] { OptionDlg->ComboBoxSound->setCurrentIndex(1); }, true);  // Desktop sound
+  const std::string file = OutputFolder() + "clip.gif";
+  ScreenForm->VideoFileName = QString::fromStdString(file);
+  {
+    testsupport::ModalWatcher watcher;
+    ScreenForm->bt_Record->click();
+    EXPECT_EQ(watcher.Seen(), QStringList{"Error\tGIF files hold no sound: set Sound to None in the video options, or "
+                                          "choose another type of file."});
+  }
+  ExpectReady(regionBounds);
+  EXPECT_TRUE(cam_->Attempts().empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // Video 1, chosen for an AVI file, cannot go into an MP4: Record says so before anything is
 // created, and the windows are ready again; the dialog then offers what an MP4 holds.
 TEST_F(RecordCommand, ACompressorTheVideoFilesKindCannotHoldIsRefusedBeforeAnything) {
