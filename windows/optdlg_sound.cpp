@@ -96,14 +96,13 @@ void TSoundGroup::SetMetering(bool on) {
 std::vector<std::string> TSoundGroup::MeteredSources() const {
   const sound::SoundSources sources = Sources();
   if (!metering_ || !noSound_.isEmpty() || !serverRead_ || sources == sound::SoundSources::None) return {};
-  // The device list chooses the microphone, or the desktop's source when only that is taken.
-  const std::string device = Device().toStdString();
+  // What the recording would capture; a server without a default output or input has nothing
+  // to meter there.
+  const sound::CapturedSources captured =
+      sound::SourcesToCapture(sources, Device().toStdString(), server_.defaultOutputMonitor, server_.defaultSource);
   std::vector<std::string> names;
-  if (sources == sound::SoundSources::Desktop) names.push_back(device.empty() ? server_.defaultOutputMonitor : device);
-  if (sources == sound::SoundSources::Both) names.push_back(server_.defaultOutputMonitor);
-  if (sound::TakesMicrophone(sources)) names.push_back(device.empty() ? server_.defaultSource : device);
-  // A server without a default output or input has nothing to meter there.
-  names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
+  for (const std::string& name : {captured.desktop, captured.microphone})
+    if (!name.empty()) names.push_back(name);
   return names;
 }
 

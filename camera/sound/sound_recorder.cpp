@@ -47,10 +47,9 @@ SoundRecorder::SoundRecorder(SoundSources sources, const std::string& device, Wr
     if (!source->capture) Report(std::string(what) + " (" + name + ")", failure);
     else sources_.push_back(std::move(source));
   };
-  const bool both = sources == SoundSources::Both;
-  if (TakesDesktop(sources))
-    open("the desktop's sound", !both && !device.empty() ? device : server.defaultOutputMonitor);
-  if (TakesMicrophone(sources)) open("the microphone", !device.empty() ? device : server.defaultSource);
+  const CapturedSources names = SourcesToCapture(sources, device, server.defaultOutputMonitor, server.defaultSource);
+  if (TakesDesktop(sources)) open("the desktop's sound", names.desktop);
+  if (TakesMicrophone(sources)) open("the microphone", names.microphone);
 }
 
 SoundRecorder::~SoundRecorder() {

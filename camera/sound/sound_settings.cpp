@@ -28,4 +28,13 @@ const char* SourcesLabel(SoundSources sources) {
   return "None";
 }
 
+CapturedSources SourcesToCapture(SoundSources sources, const std::string& device,
+                                 const std::string& defaultOutputMonitor, const std::string& defaultSource) {
+  CapturedSources captured;
+  const bool deviceIsDesktop = sources == SoundSources::Desktop;
+  if (TakesDesktop(sources)) captured.desktop = deviceIsDesktop && !device.empty() ? device : defaultOutputMonitor;
+  if (TakesMicrophone(sources)) captured.microphone = device.empty() ? defaultSource : device;
+  return captured;
+}
+
 }  // namespace sound

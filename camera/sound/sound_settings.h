@@ -2,6 +2,7 @@
 // Which sound a recording takes: none (as every recording did before sound came), the desktop's
 // (what the default output plays), the microphone's, or both mixed.
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace sound {
@@ -22,5 +23,15 @@ inline bool TakesDesktop(SoundSources sources) {
 inline bool TakesMicrophone(SoundSources sources) {
   return sources == SoundSources::Microphone || sources == SoundSources::Both;
 }
+
+// The sources a choice captures, by the server's names: the desktop's sound is the default
+// output's monitor, the microphone the default input; `device`, when not empty, names the
+// microphone's source instead (the desktop's, when only that is taken). Empty where the choice
+// takes none, or the server has no such default.
+struct CapturedSources {
+  std::string desktop, microphone;
+};
+CapturedSources SourcesToCapture(SoundSources sources, const std::string& device,
+                                 const std::string& defaultOutputMonitor, const std::string& defaultSource);
 
 }  // namespace sound
