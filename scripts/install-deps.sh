@@ -29,9 +29,8 @@ test_pkgs=(
   sway swaybg xwayland pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
   dbus-daemon dbus-bin procps grim wtype qt6-wayland libwayland-dev
-  # The private sound server of scripts/with-sound-server.sh (with pipewire and wireplumber above),
-  # and its players.
-  pipewire-pulse pulseaudio-utils
+  # The private sound server of scripts/with-sound-server.sh, and its players.
+  pulseaudio pulseaudio-utils
 )
 
 want=("${build_pkgs[@]}")
