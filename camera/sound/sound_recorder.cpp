@@ -14,9 +14,13 @@ namespace {
 // How often the thread gathers and writes: often enough that sound and picture reach the file
 // side by side.
 constexpr auto kPass = std::chrono::milliseconds(20);
-// A source whose settled sound lags the clock by more than this is not waited for: its place
-// gets silence, so that the file's sound keeps up with its picture.
-constexpr std::int64_t kMostLag = kRate / 2;
+// A source that has delivered nothing for this long (a stalled or suspended device) is not
+// waited for: its place gets silence, so that the file's sound keeps up with its picture.
+constexpr std::int64_t kMostQuietUs = 500'000;
+// Nor is one whose sound, by its own stamps, lags the clock by more than this. A source that
+// delivers steadily is waited for below that, however large the latency its server reports:
+// judging it by its stamps alone would write silence where its sound is still to come.
+constexpr std::int64_t kMostLag = 2 * kRate;
 // With no source to wait for, sound is written this far behind the clock.
 constexpr std::int64_t kSilenceLag = kRate / 4;
 constexpr std::int64_t kMostPerWrite = kRate / 5;
@@ -27,6 +31,7 @@ struct SoundRecorder::Source {
   std::string what;  // "the desktop's sound", "the microphone"
   std::unique_ptr<platform::SoundCapture> capture;
   SoundTrack track;
+  std::int64_t lastDeliveryUs = 0;  // when it last gave sound (at first, the clock's start)
 };
 
 SoundRecorder::SoundRecorder(SoundSources sources, const std::string& device, Writer writer, Trouble trouble)
@@ -63,6 +68,7 @@ SoundRecorder::~SoundRecorder() {
 
 void SoundRecorder::Start(std::int64_t startUs) {
   startUs_ = startUs;
+  for (const auto& source : sources_) source->lastDeliveryUs = startUs;
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -89,12 +95,12 @@ void SoundRecorder::Run() {
     hold.unlock();
     Gather();
     // Each source is waited for until its sound is final, unless it lags too far behind.
-    const std::int64_t now = PositionOf(platform::MonotonicMicroseconds());
+    const std::int64_t nowUs = platform::MonotonicMicroseconds(), now = PositionOf(nowUs);
     std::int64_t end = now - kSilenceLag;
     bool waitsForSome = false;
     for (const auto& source : sources_) {
       const std::int64_t settled = source->track.SettledEnd();
-      if (!source->capture || settled < now - kMostLag) continue;
+      if (!source->capture || nowUs - source->lastDeliveryUs > kMostQuietUs || settled < now - kMostLag) continue;
       end = waitsForSome ? std::min(end, settled) : settled;
       waitsForSome = true;
     }
@@ -106,7 +112,9 @@ void SoundRecorder::Run() {
 void SoundRecorder::Gather() {
   for (const auto& source : sources_) {
     if (!source->capture) continue;
-    for (platform::SoundStretch& stretch : source->capture->Take()) {
+    std::vector<platform::SoundStretch> taken = source->capture->Take();
+    if (!taken.empty()) source->lastDeliveryUs = platform::MonotonicMicroseconds();
+    for (platform::SoundStretch& stretch : taken) {
       const double heardAt = static_cast<double>(stretch.capturedUs - startUs_) * kRate / 1e6;
       source->track.Add(stretch.samples, heardAt);
     }
