@@ -19,6 +19,8 @@ constexpr std::size_t kKeptFrames = 3 * kSoundRate;
 // Pieces of 40 ms: the stamps, not the pieces, place the sound, and asking for smaller ones makes
 // the server's whole graph wake more often, which on a loaded machine loses sound.
 constexpr pa_usec_t kFragmentUs = 40 * PA_USEC_PER_MSEC;
+// How often the server is asked for its timing.
+constexpr std::int64_t kReportEveryUs = 100'000;
 
 }  // namespace
 
@@ -26,6 +28,8 @@ struct SoundCapture::State {
   std::unique_ptr<pulse::Connection> connection;
   pa_stream* stream = nullptr;
   std::string sourceName;
+
+  std::int64_t lastAskedUs = 0;  // when the server was last asked for its timing (the loop's thread's)
 
   mutable std::mutex mutex;  // guards what follows: the loop's thread adds, any thread takes
   std::deque<SoundStretch> stretches;
@@ -59,9 +63,17 @@ struct SoundCapture::State {
     }
   }
 
-  // How long ago the sample at the read index was captured; 0 until the server has told. A
-  // timing estimate that ran ahead of the server makes it negative.
-  std::int64_t AgeUs() const {
+  // How long ago the sample at the read index was captured (for a monitor, less the time until
+  // its sink plays it), as libpulse reckons from the server's timing reports, interpolated
+  // between them; 0 until the server has told. The reports are asked for often: by themselves
+  // they come less and less often, and between sparse ones the interpolation drifts from the
+  // truth by per cents.
+  std::int64_t AgeUs() {
+    const std::int64_t now = MonotonicMicroseconds();
+    if (now - lastAskedUs > kReportEveryUs) {
+      lastAskedUs = now;
+      if (pa_operation* asked = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(asked);
+    }
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream, &latency, &negative) < 0) return 0;
@@ -82,13 +94,14 @@ struct SoundCapture::State {
     auto* state = static_cast<State*>(self);
     constexpr size_t kFrameBytes = kSoundChannels * sizeof(float);
     while (pa_stream_readable_size(stream) > 0) {
+      const std::int64_t capturedUs = MonotonicMicroseconds() - state->AgeUs();
       const void* data = nullptr;
       size_t bytes = 0;
       if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
       // A hole is sound the server lost: skipped, the next stretch's stamp shows the gap.
       if (data && bytes >= kFrameBytes) {
         SoundStretch stretch;
-        stretch.capturedUs = MonotonicMicroseconds() - state->AgeUs();
+        stretch.capturedUs = capturedUs;
         const auto* samples = static_cast<const float*>(data);
         stretch.samples.assign(samples, samples + bytes / kFrameBytes * kSoundChannels);
         state->Keep(std::move(stretch));
