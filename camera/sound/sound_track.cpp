@@ -19,14 +19,26 @@ constexpr double kFarOff = 0.030 * kRate;
 // Stretches in a row that must lie far off the same way before a mend: one or two far-off
 // reports are taken for a hiccup of the reports, three for sound that was really lost or bunched.
 constexpr int kRunToMend = 3;
-// The stamps a line is fitted through: about a second of them, enough to smooth the server's
-// scatter (tens of milliseconds on a loaded machine), short enough to follow its wandering.
-constexpr double kFitSpan = 1.0 * kRate;
+// The stamps a line is fitted through: five seconds of them, enough to smooth the scatter of
+// their arrival (milliseconds, tens now and then on a loaded machine) into a rate that is right
+// to a few hundredths of a per cent, short enough to follow a server that wanders. Its slope is
+// trusted once the stamps span three seconds; until then the rate is taken as exact.
+constexpr double kFitSpan = 5.0 * kRate;
+constexpr double kSlopeSpan = 3.0 * kRate;
 constexpr std::size_t kFitLeast = 4;
-constexpr double kAimSpan = 0.25 * kRate;
-// The most a stretch is sped up or slowed down. Sound cards keep to a hundredth of a per cent; a
-// loaded sound server on a virtual machine was seen to run several per cent slow and wander.
+// The stretches, and the sound, the start waits for.
+constexpr std::size_t kStartStamps = kFitLeast + 2;
+constexpr std::int64_t kStartSpan = kRate / 5;
+// A stamp farther than this from the line is an outlier, left out of it.
+constexpr double kOutlier = 0.005 * kRate;
+// The most the line's rate is stretched. Sound cards keep to a hundredth of a per cent; a loaded
+// sound server on a virtual machine was seen to run several per cent slow.
 constexpr double kMostStretch = 0.10;
+// What the placement is off the line by is taken out over half a second, at most 0.3 per cent
+// faster or slower than the line's rate: a change of speed that size is not heard as a change of
+// pitch. An offset too large for that is mended (below).
+constexpr double kAimSpan = 0.5 * kRate;
+constexpr double kMostCorrection = 0.003;
 
 }  // namespace
 
@@ -46,19 +58,48 @@ std::int64_t SoundTrack::SettledEnd() const { return recentStarts_.empty() ? Pla
 void SoundTrack::Add(std::span<const float> samples, double heardAt) {
   const std::int64_t frames = static_cast<std::int64_t>(samples.size() / kChannels);
   if (frames == 0) return;
-  if (!started_) {
-    const std::int64_t first = std::llround(heardAt);
-    if (first + frames <= 0) return;  // all of it heard before the recording began
-    const std::int64_t early = std::max<std::int64_t>(-first, 0);
-    started_ = true;
-    base_ = std::max<std::int64_t>(first, 0);
-    recentStarts_.push_back(base_);
-    stamps_.push_back({static_cast<double>(early), heardAt});
-    inputFrames_ = frames;
-    Place(samples.subspan(static_cast<std::size_t>(early * kChannels)));
+  if (started_) {
+    Follow(samples, heardAt);
     return;
   }
+  // A capture's first stamps are the least sure (its first timing report may be the server's
+  // guess): the start waits for a few, and they are read through a line, the far ones left out.
+  pending_.push_back({std::vector<float>(samples.begin(), samples.end()), heardAt});
+  pendingFrames_ += frames;
+  if (pending_.size() < kStartStamps || pendingFrames_ < kStartSpan) return;
+  double index = 0;
+  for (const Pending& stretch : pending_) {
+    stamps_.push_back({index, stretch.heardAt});
+    index += static_cast<double>(stretch.samples.size() / kChannels);
+  }
+  const std::optional<Line> line = FitStamps();
+  stamps_.clear();
+  std::deque<Pending> stretches = std::move(pending_);
+  pending_.clear();
+  index = 0;
+  for (const Pending& stretch : stretches) {
+    const double at = line ? line->TimeOf(index) : stretch.heardAt;
+    index += static_cast<double>(stretch.samples.size() / kChannels);
+    if (started_) Follow(stretch.samples, at);
+    else Begin(stretch.samples, at);
+  }
+}
 
+void SoundTrack::Begin(std::span<const float> samples, double heardAt) {
+  const std::int64_t frames = static_cast<std::int64_t>(samples.size() / kChannels);
+  const std::int64_t first = std::llround(heardAt);
+  if (first + frames <= 0) return;  // all of it heard before the recording began
+  const std::int64_t early = std::max<std::int64_t>(-first, 0);
+  started_ = true;
+  base_ = std::max<std::int64_t>(first, 0);
+  recentStarts_.push_back(base_);
+  stamps_.push_back({static_cast<double>(early), heardAt});
+  inputFrames_ = frames;
+  Place(samples.subspan(static_cast<std::size_t>(early * kChannels)));
+}
+
+void SoundTrack::Follow(std::span<const float> samples, double heardAt) {
+  const std::int64_t frames = static_cast<std::int64_t>(samples.size() / kChannels);
   const double delay = resampler_ ? static_cast<double>(swr_get_delay(resampler_, kRate)) : 0.0;
   const double startsAt = static_cast<double>(PlacedEnd()) + delay;
   const double lateness = heardAt - startsAt;
@@ -91,14 +132,15 @@ void SoundTrack::Add(std::span<const float> samples, double heardAt) {
   surplus_ -= dropped;
   if (dropped == frames) return;
   const std::int64_t kept = frames - dropped;
-  // At the line's rate, with what the placement is off by taken out over a quarter of a second:
-  // aiming each stretch's end exactly would change the speed with every stretch, which is heard.
+  // At the line's rate, with what the placement is off by taken out slowly: aiming each
+  // stretch's end exactly would change the speed with every stretch, which is heard.
   double wanted = static_cast<double>(kept);
   if (const std::optional<Line> line = FitStamps(); line && farOffRun_ == 0) {
     wanted *= line->slope;
     const double off = line->TimeOf(static_cast<double>(inputFrames_)) -
                        (static_cast<double>(PlacedEnd()) + delay + wanted);
-    wanted += off * std::min(1.0, static_cast<double>(kept) / kAimSpan);
+    const double most = kMostCorrection * static_cast<double>(kept);
+    wanted += std::clamp(off * std::min(1.0, static_cast<double>(kept) / kAimSpan), -most, most);
   }
   AimAt(wanted, kept);
   recentStarts_.push_back(PlacedEnd());
@@ -107,23 +149,39 @@ void SoundTrack::Add(std::span<const float> samples, double heardAt) {
 }
 
 std::optional<SoundTrack::Line> SoundTrack::FitStamps() const {
-  if (stamps_.size() < kFitLeast) return std::nullopt;
-  Line line;
-  for (const Stamp& stamp : stamps_) {
-    line.meanIndex += stamp.index;
-    line.meanTime += stamp.heardAt;
-  }
-  const double count = static_cast<double>(stamps_.size());
-  line.meanIndex /= count;
-  line.meanTime /= count;
-  double spread = 0, together = 0;
-  for (const Stamp& stamp : stamps_) {
-    spread += (stamp.index - line.meanIndex) * (stamp.index - line.meanIndex);
-    together += (stamp.index - line.meanIndex) * (stamp.heardAt - line.meanTime);
-  }
-  if (spread <= 0) return std::nullopt;
-  line.slope = std::clamp(together / spread, 1.0 - kMostStretch, 1.0 + kMostStretch);
-  return line;
+  // Least squares through the stamps within `reach` of `around` (all of them the first time).
+  auto fit = [this](const std::optional<Line>& around, double reach) -> std::optional<Line> {
+    Line line;
+    double count = 0;
+    auto near = [&](const Stamp& stamp) {
+      return !around || std::fabs(stamp.heardAt - around->TimeOf(stamp.index)) <= reach;
+    };
+    for (const Stamp& stamp : stamps_) {
+      if (!near(stamp)) continue;
+      line.meanIndex += stamp.index;
+      line.meanTime += stamp.heardAt;
+      ++count;
+    }
+    if (count < static_cast<double>(kFitLeast)) return std::nullopt;
+    line.meanIndex /= count;
+    line.meanTime /= count;
+    double spread = 0, together = 0;
+    for (const Stamp& stamp : stamps_) {
+      if (!near(stamp)) continue;
+      spread += (stamp.index - line.meanIndex) * (stamp.index - line.meanIndex);
+      together += (stamp.index - line.meanIndex) * (stamp.heardAt - line.meanTime);
+    }
+    if (spread <= 0) return std::nullopt;
+    if (stamps_.back().index - stamps_.front().index >= kSlopeSpan)
+      line.slope = std::clamp(together / spread, 1.0 - kMostStretch, 1.0 + kMostStretch);
+    return line;
+  };
+  // Sound read late (the capture's thread woken late) is stamped late: once more without the
+  // stamps far from the first line, so that a few of those do not pull the line.
+  const std::optional<Line> first = fit(std::nullopt, 0);
+  if (!first) return first;
+  const std::optional<Line> second = fit(first, kOutlier);
+  return second ? second : first;
 }
 
 void SoundTrack::AimAt(double wanted, std::int64_t frames) {

@@ -2,10 +2,11 @@
 // One source's sound placed on the recording's timeline: sample positions at 48 kHz from the
 // moment the recording's slot clock started. Each captured stretch carries the time its first
 // sample was heard; the track lays stretches end to end and follows those times:
-// - the times are read through a line fitted to the last second of them, which smooths the
-//   server's scattered reports; stretches are resampled at the line's rate, and what the
-//   placement is off by is taken out over a quarter of a second (a sound card's clock that runs
-//   fast or slow, or a server that wanders, never builds up an offset);
+// - the times are read through a line fitted to the last five seconds of them, which smooths the
+//   scatter of their arrival; stretches are resampled at the line's rate, and what the placement
+//   is off the line by is taken out slowly, never faster than 0.3 per cent of speed (a sound
+//   card's clock that runs fast or slow, or a server that wanders, never builds up an offset,
+//   and the pitch holds);
 // - a large difference that holds (sound lost to an overrun or a suspended device, or a burst of
 //   sound after one) is mended at once where it began: silence is put in, or sound let go, so
 //   that what follows is at its own time.
@@ -14,6 +15,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <vector>
 
 struct SwrContext;
 
@@ -42,6 +44,9 @@ class SoundTrack {
   void MixInto(std::int64_t from, std::span<float> mix);
 
  private:
+  // The first placed stretch, then each one after it.
+  void Begin(std::span<const float> samples, double heardAt);
+  void Follow(std::span<const float> samples, double heardAt);
   void Place(std::span<const float> samples);
   void Mend(std::int64_t at, std::int64_t frames);
   // Sets the resampling so that the next `frames` samples become `wanted` on the timeline, or as
@@ -56,6 +61,13 @@ class SoundTrack {
 
   SwrContext* resampler_ = nullptr;
   bool started_ = false;
+  // What came before the start, held until its stamps can be read.
+  struct Pending {
+    std::vector<float> samples;
+    double heardAt;
+  };
+  std::deque<Pending> pending_;
+  std::int64_t pendingFrames_ = 0;
   std::deque<float> held_;  // placed, not yet mixed out: positions from base_
   std::int64_t base_ = 0;
   // Where the last few stretches began once placed: the only places a mend may go.

@@ -24,6 +24,7 @@ struct Source {
   double lossEveryS = 0.0, lossS = 0.0;        // and a piece this long lost every so often
   double bunchedAtS = -1.0, bunchedS = 0.0;    // from here the stamps run this much early: more sound than time
   double spikeAtS = -1.0;                      // one stretch whose stamp is 200 ms late: a hiccup of the reports
+  double firstStampOffS = 0.0;                 // the first stretch's stamp off by this (a first report's guess)
   double startS = 0.0;                         // the source's time of its first stretch (the recording starts at 0)
   double wanderMs = 0.0, wanderPeriodS = 1.0;  // a server that runs ahead and falls behind by turns
   std::vector<double> clicks;
@@ -52,8 +53,9 @@ std::vector<double> ClickTimes(const Source& source, double seconds) {
       track.MixInto(mixed, mix);
       for (std::size_t i = 0; i < mix.size(); i += kChannels) {
         const bool loud = mix[i] > 0.5f;
-        if (loud && !inClick)
-          found.push_back(static_cast<double>(mixed + static_cast<std::int64_t>(i / kChannels)) / kRate);
+        const double at = static_cast<double>(mixed + static_cast<std::int64_t>(i / kChannels)) / kRate;
+        // A mend's silence may fall inside a click: what follows within 50 ms is the same click.
+        if (loud && !inClick && (found.empty() || at - found.back() > 0.05)) found.push_back(at);
         inClick = loud;
       }
       mixed += static_cast<std::int64_t>(mix.size() / kChannels);
@@ -73,6 +75,7 @@ std::vector<double> ClickTimes(const Source& source, double seconds) {
         std::fill(samples.begin(), samples.end(), 0.9f);
     double stamp = trueTime + jitter(random) / 1000.0;
     if (std::fabs(sourceTime - source.spikeAtS) < 1e-9) stamp += 0.2;
+    if (n == 0) stamp += source.firstStampOffS;
     track.Add(samples, stamp * kRate);
     mixOut(track.SettledEnd());
   }
@@ -115,6 +118,11 @@ TEST(SoundTrack, EachSoundComesOutAtTheTimeItWasHeard) {
   spike.jitterMs = 4;
   spike.spikeAtS = 5.0;
   spike.clicks = {4.0, 5.5, 20.0};
+  // The first stamp 40 ms early, as a server's first timing report may be: the start holds.
+  Source firstGuess;
+  firstGuess.jitterMs = 4;
+  firstGuess.firstStampOffS = -0.040;
+  firstGuess.clicks = {0.3, 2.0};
   // Sound heard before the recording began is not in it.
   Source early;
   early.startS = -0.5;
@@ -127,6 +135,7 @@ TEST(SoundTrack, EachSoundComesOutAtTheTimeItWasHeard) {
       {"bunched sound", bunched, 25, {4.0, 5.7, 19.7}},
       {"one stamp far off", spike, 25, {4.0, 5.5, 20.0}},
       {"heard before the start", early, 3, {1.0}},
+      {"a first stamp far off", firstGuess, 3, {0.3, 2.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,8 +148,9 @@ TEST(SoundTrack, EachSoundComesOutAtTheTimeItWasHeard) {
 
 // As a loaded sound server on a virtual machine was measured: 3.5 % slow, wandering 100 ms ahead
 // and behind by turns every eighteen seconds, losing 20 ms of sound now and then, its reports
-// scattered by a few milliseconds from one stretch to the next. Every click stays within 20 ms of
-// when it was heard (a loss too small to mend is taken out over a quarter of a second).
+// scattered by a few milliseconds from one stretch to the next. Every click stays within a frame
+// (40 ms at 25 fps) of when it was heard: the track follows slowly, to keep the pitch, and
+// mends what it cannot follow.
 TEST(SoundTrack, FollowsAServerThatRunsSlowAndWanders) {
   Source loaded;
   loaded.clockRatio = 0.965;
@@ -153,7 +163,58 @@ TEST(SoundTrack, FollowsAServerThatRunsSlowAndWanders) {
   const std::vector<double> found = ClickTimes(loaded, 60);
   ASSERT_EQ(found.size(), loaded.clicks.size());
   for (std::size_t i = 0; i < found.size(); ++i)
-    EXPECT_NEAR(found[i], TrueTime(loaded, loaded.clicks[i]), 0.020) << "click " << i;
+    EXPECT_NEAR(found[i], TrueTime(loaded, loaded.clicks[i]), 0.040) << "click " << i;
+}
+
+// The pitch of a tone is its own all along, however the stamps scatter: within 4 ms either way,
+// and now and then a stretch that comes in two pieces, the first stamped 25 ms late (as a
+// loaded server's monitor was seen to deliver). Each tenth of a second after the first half
+// second is within half a per cent of 1000 Hz.
+TEST(SoundTrack, AToneKeepsItsPitchThroughScatteredStamps) {
+  constexpr double kFrequency = 1000, kPi = 3.14159265358979323846;
+  constexpr int kStretch = kRate / 25;  // 40 ms, as the capture asks
+  sound::SoundTrack track;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> jitter(-0.004, 0.004);
+  auto tone = [&](std::int64_t from, std::int64_t frames) {
+    std::vector<float> samples(static_cast<std::size_t>(frames * kChannels));
+    for (std::int64_t i = 0; i < frames; ++i)
+      samples[static_cast<std::size_t>(i * kChannels)] = samples[static_cast<std::size_t>(i * kChannels + 1)] =
+          static_cast<float>(0.5 * std::sin(2 * kPi * kFrequency * static_cast<double>(from + i) / kRate));
+    return samples;
+  };
+  std::vector<float> out;
+  std::int64_t mixed = 0;
+  auto mixOut = [&](std::int64_t end) {
+    if (end <= mixed) return;
+    std::vector<float> mix(static_cast<std::size_t>((end - mixed) * kChannels), 0.0f);
+    track.MixInto(mixed, mix);
+    out.insert(out.end(), mix.begin(), mix.end());
+    mixed = end;
+  };
+  for (std::int64_t n = 0, at = 0; n < 250; ++n, at += kStretch) {
+    if (n % 7 == 3) {
+      const std::int64_t first = kStretch / 4;
+      track.Add(tone(at, first), static_cast<double>(at) + 0.025 * kRate);
+      track.Add(tone(at + first, kStretch - first), static_cast<double>(at + first) + jitter(random) * kRate);
+    } else {
+      track.Add(tone(at, kStretch), static_cast<double>(at) + jitter(random) * kRate);
+    }
+    mixOut(track.SettledEnd());
+  }
+  const std::size_t tenth = kRate / 10;
+  ASSERT_GE(out.size() / kChannels, 9 * static_cast<std::size_t>(kRate));
+  for (std::size_t begin = kRate / 2; begin + tenth <= out.size() / kChannels; begin += tenth) {
+    // Rising zero crossings, placed between samples: the tone's periods in this tenth.
+    std::vector<double> crossings;
+    for (std::size_t i = begin + 1; i < begin + tenth; ++i) {
+      const float before = out[(i - 1) * kChannels], now = out[i * kChannels];
+      if (before < 0 && now >= 0) crossings.push_back(static_cast<double>(i - 1) + before / (before - now));
+    }
+    ASSERT_GE(crossings.size(), 2u);
+    const double frequency = static_cast<double>(crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
+    EXPECT_NEAR(frequency, kFrequency, kFrequency * 0.005) << "at " << static_cast<double>(begin) / kRate << " s";
+  }
 }
 
 }  // namespace
