@@ -76,11 +76,9 @@ bool WaitForPlayers(int count) {
       testsupport::kPatience);
 }
 
-// The test's sound server (PipeWire's null sinks, on a two-core virtual machine) was measured
-// delivering sound 2 to 9 per cent slower than the system clock, wandering from moment to moment.
-// A recording keeps each sound at the time it was heard, so its tones come out up to that much
-// lower than played, and their pitch wanders with the server.
-constexpr double kSlowestServer = 0.12, kFastestServer = 0.02;
+// The test's sound server keeps its clock with the system's; a recording follows the server's
+// clock by small corrections of its rate, so a tone's pitch is its own within a per cent.
+constexpr double kSlowestServer = 0.01, kFastestServer = 0.01;
 
 // The share of the power of samples [begin, end) that lies at `frequency` as this server plays it.
 double ShareNear(const std::vector<float>& samples, std::size_t begin, std::size_t end, double frequency) {
@@ -162,12 +160,10 @@ TEST(RecordSound, TonesOfEachSourceInEachKindOfFile) {
     const std::size_t rate = testsupport::DecodedSound::kRate, size = decoded.samples.size();
     ASSERT_GE(size, 2 * rate);
     // Each tenth of a second after the first half second holds the tones at their level (mixed,
-    // each keeps its own), and nothing of the other source. The monitor of a sink drops a
-    // stretch now and then under load, which the file keeps as a short gap: at least half the
-    // tenths, as measured on the test's server.
-    // A tone's pitch wanders with the server's clock within a tenth too, which spreads it: most
-    // of its power, not all, is near it.
-    const double share = c.desktop && c.microphone ? 0.3 : 0.6;
+    // each keeps its own), and nothing of the other source. A loaded machine may cost a sink's
+    // monitor a stretch now and then, which the file keeps as a short gap: all but a tenth of
+    // the tenths.
+    const double share = c.desktop && c.microphone ? 0.4 : 0.8;
     const double level = c.desktop && c.microphone ? -18 : -21;
     std::vector<double> frequencies;
     int tenths = 0;
@@ -186,7 +182,7 @@ TEST(RecordSound, TonesOfEachSourceInEachKindOfFile) {
       }
     }
     EXPECT_GE(tenths, 20);
-    EXPECT_LE(Count(bad, "\n"), tenths / 2) << bad;
+    EXPECT_LE(Count(bad, "\n"), tenths / 10) << bad;
     if (c.desktop != c.microphone) {
       // The pitch of a typical tenth: the sound plays at its speed, from the right source.
       std::nth_element(frequencies.begin(), frequencies.begin() + frequencies.size() / 2, frequencies.end());
@@ -198,15 +194,34 @@ TEST(RecordSound, TonesOfEachSourceInEachKindOfFile) {
   std::filesystem::remove_all(folder);
 }
 
+// flash_and_beep's own account of each event: how long after its beep was heard the flash was
+// surely on the screen (its round trip to the X server came back).
+std::vector<double> FlashLags(const std::string& toolOutput) {
+  std::vector<double> lags;
+  std::istringstream lines(toolOutput);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string event, beepWord, paintingWord, flashWord;
+    int index = 0;
+    double beep = 0, painting = 0, flash = 0;
+    if (words >> event >> index >> beepWord >> beep >> paintingWord >> painting >> flashWord >> flash &&
+        event == "event")
+      lags.push_back(flash - beep);
+  }
+  return lags;
+}
+
 // A recording of the region under flash_and_beep's window: the frame where each flash first shows
-// and the onset of its beep in the sound. The goal is a frame at most (40 ms at 25 fps) from the
-// first event to the last; on the test's sound server, which misreports its clock by up to a few
-// hundred milliseconds on this machine, that cannot be told apart from the server's own error,
-// so this asserts what it can: the flashes have their beeps, none further than half a second away.
-// bench/sound measures the offsets themselves.
+// and the onset of its beep in the sound, for each kind of file's sound format. The first and the
+// last events' flash frames are within a frame (40 ms at 25 fps) of their beeps. What the picture
+// itself adds is not the sound's doing and is allowed for: a flash shows in the first frame
+// grabbed after it, up to a frame later (more where slots were dropped before it), and the tool
+// paints it a little after its beep (its own lag, which it prints); 10 ms more for the measure
+// (the onset's detection, the sound codec's start as FFmpeg reads it back).
 TEST(RecordSound, AFlashAndItsBeepAreWithinAFrame) {
   RequireSoundServer();
   constexpr int kEvents = 7;
+  constexpr double kFrame = 0.040, kMeasure = 0.010;
   const std::string folder = testsupport::MakeTempFolder("vorlix-sync");
   // Dark around the tool's window too: the only bright pictures are its flashes.
   testsupport::Run("xsetroot -solid black");
@@ -222,7 +237,7 @@ TEST(RecordSound, AFlashAndItsBeepAreWithinAFrame) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return VideoPackets(path) >= 10; }, testsupport::kPatience))
         << testsupport::ReadWholeFile(log);
     const auto tool = testsupport::Run(std::string(FLASH_AND_BEEP) + " --sink " + Env("VORLIX_TEST_DESKTOP_SINK") +
-                                       " --rect 80,80,200,160 --first 0.5 --every 1.5 --count " +
+                                       " --rect 80,80,200,160 --first 0.5 --every 1.5 --flash-ms 300 --count " +
                                        std::to_string(kEvents));
     ASSERT_EQ(tool.exitCode, 0) << tool.output;
     // A second more, so that the last beep is well inside the recording.
@@ -232,18 +247,24 @@ TEST(RecordSound, AFlashAndItsBeepAreWithinAFrame) {
     ASSERT_EQ(vorlix.Wait(testsupport::kPatience), 0) << testsupport::ReadWholeFile(log);
     EXPECT_EQ(Count(testsupport::ReadWholeFile(log), kSoundTrouble), 0) << testsupport::ReadWholeFile(log);
 
-    ASSERT_EQ(Count(tool.output, "event "), kEvents) << tool.output;
-
+    const std::vector<double> lags = FlashLags(tool.output);
+    ASSERT_EQ(lags.size(), std::size_t{kEvents}) << tool.output;
     const std::vector<testsupport::FlashAndBeep> events = testsupport::FlashAndBeepEvents(path);
     std::ostringstream seen;
-    for (const auto& event : events)
-      seen << "flash " << event.flash << " s, beep " << event.beep << " s, offset " << event.offset * 1e3 << " ms\n";
-    // A loaded machine may drop the frames that held a flash; the others each have their beep
-    // within half a second (the pairing looks no further), all but one at most.
-    EXPECT_GE(events.size(), std::size_t{kEvents - 2}) << seen.str() << tool.output;
-    const auto paired =
-        std::count_if(events.begin(), events.end(), [](const auto& e) { return !std::isnan(e.offset); });
-    EXPECT_GE(paired + 1, static_cast<std::ptrdiff_t>(events.size())) << seen.str();
+    for (std::size_t i = 0; i < events.size(); ++i)
+      seen << "beep " << events[i].beep << " s, flash " << events[i].flash << " s, offset " << events[i].offset * 1e3
+           << " ms, frame gap " << events[i].frameGap * 1e3 << " ms, tool's lag "
+           << (i < lags.size() ? lags[i] * 1e3 : std::nan("")) << " ms\n";
+    // Every beep is in the sound, in order, and each has its flash.
+    ASSERT_EQ(events.size(), std::size_t{kEvents}) << seen.str() << tool.output;
+    for (const auto& event : events) EXPECT_FALSE(std::isnan(event.offset)) << seen.str();
+    for (const int i : {0, kEvents - 1}) {
+      SCOPED_TRACE("event " + std::to_string(i));
+      const auto& event = events[static_cast<std::size_t>(i)];
+      EXPECT_GE(event.offset, -kFrame - kMeasure) << seen.str();
+      EXPECT_LE(event.offset, std::max(event.frameGap, kFrame) + lags[static_cast<std::size_t>(i)] + kMeasure)
+          << seen.str();
+    }
   }
   std::filesystem::remove_all(folder);
 }
@@ -284,8 +305,8 @@ TEST(RecordSound, ASoundServerKilledMidRecordingCostsOnlyTheSound) {
   SCOPED_TRACE(LevelProfile(sound));
   int tenths = 0, holding = 0;
   for (std::size_t begin = rate / 2; begin + rate / 10 <= killed - rate / 4; begin += rate / 10, ++tenths)
-    holding += ShareNear(sound.samples, begin, begin + rate / 10, 1000) > 0.6;
-  EXPECT_GE(holding, tenths * 3 / 5) << tenths;
+    holding += ShareNear(sound.samples, begin, begin + rate / 10, 1000) > 0.8;
+  EXPECT_GE(holding, tenths * 9 / 10) << tenths;
   EXPECT_NEAR(testsupport::LevelDb(sound.samples, rate / 2, killed - rate / 4), -21, 2.5);
   std::size_t lastTone = 0;
   for (std::size_t i = 0; i < sound.samples.size(); ++i)

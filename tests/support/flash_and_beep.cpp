@@ -39,7 +39,9 @@ constexpr int kChannels = 2;
 constexpr int kTargetLatencyMs = 100;
 // How far ahead of its time a beep's place in the stream is fixed: more than the stream buffers.
 constexpr double kScheduleAheadSeconds = 0.5;
-// How long before a beep the stream's clock is watched without sleeping.
+// How often the stream's clock is brought up to date with the server's timing.
+constexpr double kReportEverySeconds = 0.02;
+// How long before a beep the stream's clock is watched closely.
 constexpr double kSpinSeconds = 0.03;
 
 double MonotonicSeconds() {
@@ -186,6 +188,12 @@ class BeepStream {
   // the server has not yet said.
   double PlayingSeconds() {
     pa_threaded_mainloop_lock(loop_);
+    // Fresh timing reports, as a player asks for them: by themselves they come less and less
+    // often, and the clock interpolated between sparse ones drifts by per cents.
+    if (const double now = MonotonicSeconds(); now - lastAsked_ > kReportEverySeconds) {
+      lastAsked_ = now;
+      if (pa_operation* asked = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(asked);
+    }
     pa_usec_t usec = 0;
     const bool known = pa_stream_get_time(stream_, &usec) == 0;
     pa_threaded_mainloop_unlock(loop_);
@@ -232,6 +240,7 @@ class BeepStream {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  double lastAsked_ = 0;
   int64_t written_ = 0;     // frames handed to the stream so far
   int64_t beepStart_ = -1;  // the frame the next (or last) beep starts at
 };
@@ -262,7 +271,9 @@ int main(int argc, char** argv) {
     double playing = 0;
     while ((playing = stream.PlayingSeconds()) < beepStart) {
       if (MonotonicSeconds() > due + 1) Fail("the sound stream stalled");
-      std::this_thread::yield();  // a sleep could overshoot by a scheduler tick on a loaded machine
+      // Short sleeps, not a busy loop: on two cores a busy loop starves the X server and the
+      // recorder of the very moments it measures.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const double painting = MonotonicSeconds();
     const double beepHeard = painting - (playing - beepStart);

@@ -1,5 +1,5 @@
-// Reads flash_and_beep's events out of a recording: for each flash of the picture, its time, its
-// beep's onset and how much later the flash is (seconds, on the file's timeline); then the drift
+// Reads flash_and_beep's events out of a recording: for each beep, its onset, its flash's first
+// frame and how much later the flash is (seconds, on the file's timeline); then the drift
 // between the first and the last event, and along a line through all of them, extrapolated to an
 // hour.
 //
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   }
   const auto events = testsupport::FlashAndBeepEvents(argv[1]);
   for (const auto& event : events)
-    std::printf("flash %.4f beep %.4f offset %+.1f ms\n", event.flash, event.beep, event.offset * 1e3);
+    std::printf("beep %.4f flash %.4f offset %+.1f ms frame gap %.0f ms\n", event.beep, event.flash, event.offset * 1e3,
+                event.frameGap * 1e3);
   if (events.size() < 2 || std::isnan(events.front().offset) || std::isnan(events.back().offset)) return 1;
   // One event's offset moves with the frame grid and the sound's placement; a line through all
   // of them says more of a drift than the first and the last alone.
@@ -25,10 +26,10 @@ int main(int argc, char** argv) {
   for (const auto& event : events) {
     if (std::isnan(event.offset)) continue;
     n += 1;
-    sumT += event.flash;
+    sumT += event.beep;
     sumO += event.offset;
-    sumTT += event.flash * event.flash;
-    sumTO += event.flash * event.offset;
+    sumTT += event.beep * event.beep;
+    sumTO += event.beep * event.offset;
     low = std::min(low, event.offset);
     high = std::max(high, event.offset);
   }
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   std::printf("offsets from %+.1f to %+.1f ms; a line through all: %+.1f ms per hour\n", low * 1e3, high * 1e3,
               slope * 3600 * 1e3);
   const double drift = events.back().offset - events.front().offset;
-  const double span = events.back().flash - events.front().flash;
+  const double span = events.back().beep - events.front().beep;
   std::printf("events %zu first %+.1f ms last %+.1f ms drift %+.1f ms over %.0f s: %+.1f ms per hour\n", events.size(),
               events.front().offset * 1e3, events.back().offset * 1e3, drift * 1e3, span, drift / span * 3600 * 1e3);
   return 0;

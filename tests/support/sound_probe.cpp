@@ -157,20 +157,23 @@ std::vector<double> SoundOnsets(const DecodedSound& sound, float threshold, doub
   return onsets;
 }
 
-std::vector<double> FlashFrames(const std::string& path) {
+std::vector<FlashFrame> FlashFrames(const std::string& path) {
   const std::string log = TempName(path, ".video.log");
   Run("ffmpeg -nostdin -hide_banner -copyts -i " + ShellQuote(path) +
       " -map 0:v:0 -vf settb=1/1000000,format=gray,showinfo -f null - 2>" + ShellQuote(log));
-  std::vector<double> flashes;
+  std::vector<FlashFrame> flashes;
   bool bright = true;  // a picture that starts bright has not flashed yet
+  double previous = std::nan("");
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     if (line.find("Parsed_showinfo") == std::string::npos || line.find("pts_time:") == std::string::npos) continue;
     const auto mean = line.find("mean:[");
     if (mean == std::string::npos) continue;
     const bool now = std::stod(line.substr(mean + 6)) > 128;
-    if (now && !bright) flashes.push_back(FieldOf(line, " pts:", 0) * 1e-6);
+    const double time = FieldOf(line, " pts:", 0) * 1e-6;
+    if (now && !bright) flashes.push_back({time, time - previous});
     bright = now;
+    previous = time;
   }
   std::remove(log.c_str());
   return flashes;
@@ -178,14 +181,15 @@ std::vector<double> FlashFrames(const std::string& path) {
 
 std::vector<FlashAndBeep> FlashAndBeepEvents(const std::string& path) {
   // flash_and_beep's beeps are loud (half of full scale) and a second or more apart.
-  const std::vector<double> onsets = SoundOnsets(DecodeSound(path), 0.1f, 0.5);
+  const std::vector<FlashFrame> flashes = FlashFrames(path);
   std::vector<FlashAndBeep> events;
-  for (const double flash : FlashFrames(path)) {
-    FlashAndBeep event{flash, std::nan(""), std::nan("")};
-    for (const double onset : onsets) {
-      if (std::fabs(onset - flash) < 0.5 && !(std::fabs(event.beep - flash) <= std::fabs(onset - flash))) {
-        event.beep = onset;
-        event.offset = flash - onset;
+  for (const double onset : SoundOnsets(DecodeSound(path), 0.1f, 0.5)) {
+    FlashAndBeep event{onset, std::nan(""), std::nan(""), std::nan("")};
+    for (const FlashFrame& flash : flashes) {
+      if (std::fabs(flash.time - onset) < 0.5 && !(std::fabs(event.offset) <= std::fabs(flash.time - onset))) {
+        event.flash = flash.time;
+        event.offset = flash.time - onset;
+        event.frameGap = flash.sincePrevious;
       }
     }
     events.push_back(event);

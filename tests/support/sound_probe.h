@@ -47,14 +47,20 @@ double ZeroCrossingFrequency(const std::vector<float>& samples, std::size_t begi
 // seconds below it.
 std::vector<double> SoundOnsets(const DecodedSound& sound, float threshold, double quiet);
 
-// The times of the video frames whose mean brightness is above the middle while the frame before
-// was below it: where a dark picture flashes bright. On the file's own timeline, as above.
-std::vector<double> FlashFrames(const std::string& path);
+// The video frames whose mean brightness is above the middle while the frame before was below
+// it: where a dark picture flashes bright. Each with its time on the file's own timeline, as
+// above, and the time since the frame before it (a frame's length, or more where slots were
+// dropped: the flash may then have begun in the gap).
+struct FlashFrame {
+  double time = 0, sincePrevious = 0;
+};
+std::vector<FlashFrame> FlashFrames(const std::string& path);
 
-// flash_and_beep's events as a recording holds them: each flash of the picture, the beep's onset
-// nearest to it (within half a second; NaN when there is none), and how much later the flash is.
+// flash_and_beep's events as a recording holds them: each beep's onset, in order, the first frame
+// of the flash nearest to it (within half a second; NaN when there is none), how much later the
+// flash is than the beep, and the time since the frame before the flash's.
 struct FlashAndBeep {
-  double flash = 0, beep = 0, offset = 0;
+  double beep = 0, flash = 0, offset = 0, frameGap = 0;
 };
 std::vector<FlashAndBeep> FlashAndBeepEvents(const std::string& path);
 
