@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/global_hotkeys.h"
 #include "platform/message_box.h"
+#include "widgets/file_name_label.h"
 #include "widgets/glyphs.h"
 #include "widgets/gradient.h"
 #include "widgets/image_button.h"
@@ -189,8 +190,8 @@ void TScreenForm::FormCreate() {
   }
   VideoFileName = OutputFolder + app::kDefaultVideoName;
   ImageFileName = OutputFolder + app::kDefaultImageName;
-  Label5->setText(ImageFileName);
-  Label6->setText(VideoFileName);
+  widgets::ShowFileName(Label5, ImageFileName);
+  widgets::ShowFileName(Label6, VideoFileName);
   StillInProgress = false;
 
   hotkeys_ = std::make_unique<platform::GlobalHotkeys>();
@@ -299,7 +300,7 @@ void TScreenForm::bt_SaveImgClick(QObject*) {
   SavePictureDialog1->selectFile("My screenshot");
   if (SavePictureDialog1->exec() != QDialog::Accepted || SavePictureDialog1->selectedFiles().isEmpty()) return;
   ImageFileName = SavePictureDialog1->selectedFiles().first();
-  Label5->setText(ImageFileName);
+  widgets::ShowFileName(Label5, ImageFileName);
   bt_RegionClick(bt_Region);
 }
 
@@ -308,6 +309,6 @@ void TScreenForm::bt_SaveVideoClick(QObject*) {
   SaveDialog1->selectFile("My video");
   if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
   VideoFileName = SaveDialog1->selectedFiles().first();
-  Label6->setText(VideoFileName);
+  widgets::ShowFileName(Label6, VideoFileName);
   bt_RegionClick(bt_Region);
 }

@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/topmost.h"
+#include "widgets/file_name_label.h"
 #include "widgets/image_button.h"
 #include "windows/ScrUnit.h"
 #include "windows/optdlg.h"
@@ -36,7 +37,7 @@ void TScreenForm::StartRecordingCommand() {
   ScreenCam->WithCursor = OptionDlg->CheckBox1->isChecked();
   ScreenCam->FollowRegion = true;
   VideoFileName = QString::fromStdString(app::NextFreeName(VideoFileName.toStdString()));
-  Label6->setText(VideoFileName);
+  widgets::ShowFileName(Label6, VideoFileName);
   ScreenCam->CompressorIndex = OptionDlg->ChosenCompressor();
   ScreenCam->Quality =
       optdlg::QualityFromPosition(OptionDlg->TrackBarQuality->value(), OptionDlg->TrackBarQuality->maximum());
@@ -54,7 +55,7 @@ void TScreenForm::StartRecordingCommand() {
   // and the repeat takes its name. The stop then reports the file written last.
   ScreenCam->RepeatFileName = [this](const QString& failedFile) {
     VideoFileName = QString::fromStdString(app::NextFreeName(failedFile.toStdString()));
-    Label6->setText(VideoFileName);
+    widgets::ShowFileName(Label6, VideoFileName);
     return VideoFileName;
   };
   if (!ScreenCam->StartRecording(ScrForm, VideoFileName)) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/ScreenUnit.h"
 #include "app/startup.h"
@@ -20,6 +21,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_session.h"
+#include "widgets/file_name_label.h"
 #include "widgets/image_button.h"
 #include "windows/ScrUnit.h"
 
@@ -50,8 +52,9 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, StartsWithDefaultNamesInANewOutputFolder) {
   EXPECT_TRUE(fs::is_directory(home_ + "/Temp Vorlix"));
-  EXPECT_EQ(ScreenForm->Label5->text().toStdString(), Output("My screenshot.bmp"));
-  EXPECT_EQ(ScreenForm->Label6->text().toStdString(), Output("My video.avi"));
+  EXPECT_EQ(ScreenForm->Label5->toolTip().toStdString(), Output("My screenshot.bmp"));
+  EXPECT_EQ(ScreenForm->Label6->toolTip().toStdString(), Output("My video.avi"));
+  EXPECT_TRUE(ScreenForm->Label5->text().endsWith("/My screenshot.bmp")) << ScreenForm->Label5->text().toStdString();
   EXPECT_EQ(ScreenForm->size(), QSize(358, 104));
   EXPECT_EQ(ScreenForm->windowTitle(), "Vorlix");
   EXPECT_FALSE(ScreenForm->bt_Record->isEnabled());
@@ -108,6 +111,43 @@ TEST_F(MainWindowTest, FailedWriteStillShowsTheWindowAgainAndReportsTheFile) {
   EXPECT_TRUE(fs::exists(Output("x.bmp")));
 }
 
+// The numbered name is shown before the write: after a failure the window shows the name the
+// message names, not the one before it.
+TEST_F(MainWindowTest, AFailedStillLeavesTheNameItFailedOnShown) {
+  fs::create_directories(Output("001_x.bmp"));  // what the numbering gives, and no file can be
+  std::ofstream(Output("x.bmp")) << "taken";
+  ScreenForm->ImageFileName = QString::fromStdString(Output("x.bmp"));
+  ScreenForm->bt_Screenshot->click();
+  ASSERT_EQ(boxes_.Seen().size(), 1);
+  EXPECT_NE(boxes_.Seen()[0].toStdString().find("\"" + Output("001_x.bmp") + "\""), std::string::npos)
+      << boxes_.Seen()[0].toStdString();
+  EXPECT_EQ(ScreenForm->ImageFileName.toStdString(), Output("001_x.bmp"));
+  EXPECT_EQ(ScreenForm->Label5->toolTip().toStdString(), Output("001_x.bmp"));
+}
+
+// A path longer than its label loses the middle of its folder, never the file's own name; the
+// whole path is the tooltip and what a screen reader says.
+TEST_F(MainWindowTest, ALongPathKeepsItsFileNameWhole) {
+  const std::string deep = home_ + "/" + std::string(80, 'f') + "/" + std::string(60, 'g') + "/My screenshot.bmp";
+  fs::create_directories(fs::path(deep).parent_path());
+  ScreenForm->ImageFileName = QString::fromStdString(deep);
+  ScreenForm->bt_Screenshot->click();
+  const QLabel* label = ScreenForm->Label5;
+  const QString text = label->text();
+  EXPECT_TRUE(text.endsWith("/My screenshot.bmp")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith(QString::fromStdString(home_.substr(0, 4)))) << text.toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width());
+  EXPECT_EQ(label->toolTip().toStdString(), deep);
+  EXPECT_EQ(label->accessibleName().toStdString(), deep);
+  // A name too long for the label alone keeps its start and its extension.
+  const QString longName = QString::fromStdString(home_ + "/") + QString(200, 'n') + ".bmp";
+  widgets::ShowFileName(ScreenForm->Label5, longName);
+  EXPECT_TRUE(label->text().startsWith("nnn")) << label->text().toStdString();
+  EXPECT_TRUE(label->text().endsWith("n.bmp")) << label->text().toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+}
+
 TEST_F(MainWindowTest, RegionWithoutPixelsWritesNothingAndSaysSo) {
   ScreenForm->RegionSelected = true;
   // The window's own minimum keeps a pixel below its strip; lift it to reach the empty case.
@@ -124,7 +164,7 @@ TEST_F(MainWindowTest, NameWithoutImageExtensionWritesNothingAndSaysSo) {
   ScreenForm->ImageFileName = QString::fromStdString(Output("x.gif"));
   ScreenForm->bt_Screenshot->click();
   EXPECT_EQ(FilesIn(home_ + "/Temp Vorlix"), 0);
-  EXPECT_EQ(ScreenForm->Label5->text().toStdString(), Output("x.gif"));
+  EXPECT_EQ(ScreenForm->Label5->toolTip().toStdString(), Output("x.gif"));
   ASSERT_EQ(boxes_.Seen().size(), 1);
   EXPECT_EQ(boxes_.Seen()[0].toStdString(),
             "Vorlix\tNothing was saved: \"" + Output("x.gif") + "\" is neither a .bmp, a .jpg nor a .png file.");
@@ -165,7 +205,7 @@ TEST_F(MainWindowTest, TheVideoDialogOffersEachKindAndATypedNameTakesTheChosenKi
   EXPECT_EQ(offered, QStringList({"Video File (*.avi)", "MP4 Video (*.mp4)", "Matroska Video (*.mkv)",
                                   "WebM Video (*.webm)", "GIF Animation (*.gif)"}));
   EXPECT_EQ(ScreenForm->VideoFileName.toStdString(), Output("clip.mp4"));
-  EXPECT_EQ(ScreenForm->Label6->text().toStdString(), Output("clip.mp4"));
+  EXPECT_EQ(ScreenForm->Label6->toolTip().toStdString(), Output("clip.mp4"));
 }
 
 TEST_F(MainWindowTest, HotkeyDuringAStillIsIgnored) {

@@ -154,7 +154,7 @@ TEST_F(RecordCommand, FirstRecordingTakesTheDialogsInitialControlsAndStopReports
   EXPECT_TRUE(cam_->ShowMarker);
   ExpectRecording();
   const QString file = QString::fromStdString(OutputFolder() + "My video.avi");
-  EXPECT_EQ(ScreenForm->Label6->text(), file);
+  EXPECT_EQ(ScreenForm->Label6->toolTip(), file);
 
   ASSERT_TRUE(PumpUntil([&] { return cam_->Attempts().size() == 1; }));
   const Attempt a = cam_->Attempts().front();
@@ -192,7 +192,7 @@ TEST_F(RecordCommand, RecordingsGoToTheNextFreeNames) {
     SCOPED_TRACE(name);
     ScreenForm->bt_Record->click();
     const QString file = QString::fromStdString(OutputFolder() + name);
-    EXPECT_EQ(ScreenForm->Label6->text(), file) << "shown before the recording runs";
+    EXPECT_EQ(ScreenForm->Label6->toolTip(), file) << "shown before the recording runs";
     EXPECT_EQ(ScreenForm->VideoFileName, file);
     windowstest::Pump(100);
     EXPECT_EQ(Stop(), QStringList{Created(name)});
@@ -357,7 +357,7 @@ TEST_F(RecordCommand, WithoutARegionItOnlyAsksForOne) {
   EXPECT_EQ(ScreenForm->bt_Record->text(), "Record");
   EXPECT_FALSE(cam_->Recording);
   EXPECT_EQ(cam_->Quality, 6550);
-  EXPECT_EQ(ScreenForm->Label6->text(), QString::fromStdString(OutputFolder() + "My video.avi"));
+  EXPECT_EQ(ScreenForm->Label6->toolTip(), QString::fromStdString(OutputFolder() + "My video.avi"));
   ExpectSettingButtons(true);
 }
 
