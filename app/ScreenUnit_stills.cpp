@@ -4,10 +4,12 @@
 #include <QLabel>
 
 #include "app/ScreenUnit.h"
+#include "app/output_naming.h"
 #include "app/still_files.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/x11_sync.h"
+#include "widgets/file_name_label.h"
 #include "windows/ScrUnit.h"
 
 namespace {
@@ -82,9 +84,15 @@ std::optional<QString> TScreenForm::SaveStillToFile() {
   std::optional<QString> saved;
   RunStill([] {},
            [this, &saved](app::StillImage& image) {
+             // The numbered name is shown before the write, so that a failure names what the
+             // window shows; another program taking it meanwhile moves the write on.
+             ImageFileName = QString::fromStdString(app::NextFreeName(ImageFileName.toStdString()));
+             widgets::ShowFileName(Label5, ImageFileName);
              const std::string written = app::SaveStill(ImageFileName.toStdString(), image);
-             ImageFileName = QString::fromStdString(written);
-             Label5->setText(ImageFileName);
+             if (QString::fromStdString(written) != ImageFileName) {
+               ImageFileName = QString::fromStdString(written);
+               widgets::ShowFileName(Label5, ImageFileName);
+             }
              if (app::KindOfStillFile(written) == app::StillFileKind::Unsupported) {
                platform::ShowPlainMessage("Nothing was saved: \"" + ImageFileName +
                                           "\" is neither a .bmp, a .jpg nor a .png file.");
