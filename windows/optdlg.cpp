@@ -194,9 +194,12 @@ void TOptionDlg::ShowOptions() {
 
   if (!shownOnce_) {
     shownOnce_ = true;
+    // Centred by its outer size. Its frame is known only once the window manager has framed it:
+    // until then it is taken to be the main window's.
     const QRect main = ScreenForm->frameGeometry();
-    move(std::max(0, main.left() + (main.width() - width()) / 2),
-         std::max(0, main.top() + (main.height() - height()) / 2));
+    const QSize outer = size() + (main.size() - ScreenForm->size());
+    move(std::max(0, main.left() + (main.width() - outer.width()) / 2),
+         std::max(0, main.top() + (main.height() - outer.height()) / 2));
   }
   if (exec() != QDialog::Accepted) {
     ComboBoxCompressor->setCurrentIndex(ComboBoxCompressor->findData(compressorBefore));

@@ -402,9 +402,19 @@ TEST_F(OptionDialog, TrackBarsClampAndTheirLabelsFollowEveryChangeButNoneWithout
 TEST_F(OptionDialog, CentredOverTheMainWindowFirstThenKeepsItsPlace) {
   const QRect main = ScreenForm->frameGeometry();
   QPoint first, moved(30, 40), second;
-  RunOptions([&] { first = OptionDlg->pos(); }, false);
-  EXPECT_EQ(first, QPoint(std::max(0, main.left() + (main.width() - 361) / 2),
-                          std::max(0, main.top() + (main.height() - 339) / 2)));
+  QSize outer;
+  RunOptions(
+      [&] {
+        // Once the window manager has framed it.
+        windowstest::PumpUntil([] { return OptionDlg->frameGeometry().height() > OptionDlg->height(); });
+        first = OptionDlg->pos();
+        outer = OptionDlg->frameGeometry().size();
+      },
+      false);
+  // By its outer size, frame and title bar included, as the window manager framed it.
+  ASSERT_GT(outer.height(), 339);
+  EXPECT_EQ(first, QPoint(std::max(0, main.left() + (main.width() - outer.width()) / 2),
+                          std::max(0, main.top() + (main.height() - outer.height()) / 2)));
   OptionDlg->move(moved);
   RunOptions([&] { second = OptionDlg->pos(); }, false);
   // Where the user left it, not centred again; the window manager may still be placing its frame
