@@ -104,7 +104,7 @@ bench_drift() {
   children+=($vorlix)
   for _ in $(seq 600); do [ -s "$out" ] && break; sleep 0.1; done
   sleep 2
-  "$build/tests/e2e/flash_and_beep" --sink "$VORLIX_TEST_DESKTOP_SINK" --rect 80,80,360,280 --first 1 \
+  "$build/tests/e2e/flash_and_beep" --sink "$VORLIX_TEST_DESKTOP_SINK" --rect 80,80,360,280 --first 1 --flash-ms 300 \
     --every $every --count "$count" >"$work/events"
   kill -TERM $vorlix
   wait $vorlix || { cat "$log" >&2; return 1; }
