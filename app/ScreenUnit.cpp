@@ -199,7 +199,7 @@ void TScreenForm::FormCreate() {
   connect(
       hotkeys_.get(), &platform::GlobalHotkeys::HotKey, this,
       [this](int id) { RunCommand([this, id] { WMHotKey(id); }); }, Qt::QueuedConnection);
-  ListenForStillCommands();
+  ListenForCommands();
 }
 
 void TScreenForm::FormDestroy() { ScreenCam.reset(); }

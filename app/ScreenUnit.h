@@ -77,9 +77,9 @@ class TScreenForm : public QWidget {
   void FormCreate();
   void FormDestroy();
   void WMHotKey(int id);
-  // A command from outside (vorlix --clipboard / --to-file): runs what the hotkey runs and says
-  // what came of it, in the command socket's words.
-  std::string AnswerStillCommand(const std::string& request);
+  // A command from outside (vorlix --clipboard / --to-file, the recording commands): runs what
+  // the hotkey or the Record button runs and says what came of it, in the command socket's words.
+  std::string AnswerCommand(const std::string& request);
   void bt_RegionClick(QObject* sender);
   void bt_CopyClick(QObject* sender);
   void bt_ScreenshotClick(QObject* sender);
@@ -118,15 +118,24 @@ class TScreenForm : public QWidget {
   bool CopyStill();
   std::optional<QString> SaveStillToFile();
   void HideForStill();
-  // The two halves of the record command.
+  // The two halves of the record command; the stop finishes the file, then reports it.
   void StartRecordingCommand();
   void StopRecordingCommand();
+  struct FinishedRecording {
+    QString file;
+    bool created = false;  // the file exists and its end was written
+  };
+  FinishedRecording FinishRecording();
+  void ReportRecording(const FinishedRecording& finished);
 
-  void ListenForStillCommands();
+  std::string AnswerStillCommand(const std::string& request);
+  std::string AnswerRecordingCommand(const std::string& request);
+  void ListenForCommands();
   bool ListenAt(const std::string& path);
 
   std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
-  std::unique_ptr<platform::CommandListener> stillCommands_;  // none when another window has the socket
+  std::unique_ptr<platform::CommandListener> commands_;  // none when another window has the socket
+  bool stopInProgress_ = false;                          // a stop is waiting for its file to be finished
   bool shownOnce_ = false;
 };
 

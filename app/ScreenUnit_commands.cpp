@@ -1,18 +1,19 @@
-// Commands from outside: vorlix --clipboard and --to-file reach the running main window through
-// the command socket and run what the hotkeys run, so that a desktop which keeps the hotkeys
-// from us can still bind keys to our stills.
+// Commands from outside: vorlix --clipboard, --to-file and the recording commands reach the
+// running main window through the command socket and run what the hotkeys and the Record button
+// run, so that a desktop which keeps the hotkeys from us can still bind keys to them.
 #include <QTimer>
 
 #include "app/ScreenUnit.h"
-#include "app/still_command_protocol.h"
+#include "app/window_command_protocol.h"
 #include "platform/command_channel.h"
+#include "widgets/image_button.h"
 
 namespace {
 // How often a window that could not take the socket tries again.
 constexpr int kListenRetryMs = 1000;
 }  // namespace
 
-void TScreenForm::ListenForStillCommands() {
+void TScreenForm::ListenForCommands() {
   const std::string path = platform::CommandSocketPath();
   if (path.empty()) return;  // commands then take their stills themselves
   if (ListenAt(path)) return;
@@ -27,22 +28,59 @@ void TScreenForm::ListenForStillCommands() {
 
 bool TScreenForm::ListenAt(const std::string& path) {
   auto listener = std::make_unique<platform::CommandListener>();
-  if (!listener->Listen(path, [this](const std::string& request) { return AnswerStillCommand(request); })) {
+  if (!listener->Listen(path, [this](const std::string& request) { return AnswerCommand(request); })) {
     return false;
   }
-  stillCommands_ = std::move(listener);
+  commands_ = std::move(listener);
   return true;
 }
 
+std::string TScreenForm::AnswerCommand(const std::string& request) {
+  namespace command = app::window_command;
+  const bool still = request == command::kClipboard || request == command::kToFile;
+  const bool recording = request == command::kStartRecording || request == command::kStopRecording ||
+                         request == command::kToggleRecording;
+  if (!still && !recording) return command::kUnknown;
+  // As with the hotkeys, a still never nests in another, nor in a stop that is finishing its file.
+  if (StillInProgress || stopInProgress_) return command::kBusy;
+  if (still) return AnswerStillCommand(request);
+  // As the button's click: an error that escapes is shown by the general error handler.
+  std::string answer = command::kFailed;
+  RunCommand([&] { answer = AnswerRecordingCommand(request); });
+  return answer;
+}
+
 std::string TScreenForm::AnswerStillCommand(const std::string& request) {
-  namespace command = app::still_command;
-  const bool known = request == command::kClipboard || request == command::kToFile;
-  if (!known) return command::kUnknown;
-  // As with the hotkeys, a still never nests in another.
-  if (StillInProgress) return command::kBusy;
+  namespace command = app::window_command;
   if (request == command::kClipboard) return CopyStill() ? command::kTaken : command::kFailed;
   // The name this still was written to: another still may have run since, inside a message box.
   const std::optional<QString> written = SaveStillToFile();
   if (!written) return command::kFailed;
   return std::string(command::kTaken) + " " + written->toStdString();
+}
+
+std::string TScreenForm::AnswerRecordingCommand(const std::string& request) {
+  namespace command = app::window_command;
+  const bool recording = bt_Record->Pressed();
+  const bool start = request == command::kToggleRecording ? !recording : request == command::kStartRecording;
+  if (start && recording) return command::kAlreadyRecording;
+  if (!start && !recording) return command::kNotRecording;
+  if (!start) {
+    bt_Record->SetPressed(false);
+    const FinishedRecording finished = FinishRecording();
+    // Answered before the window reports the file, so that the command does not wait for its box.
+    QMetaObject::invokeMethod(
+        this, [this, finished] { ReportRecording(finished); }, Qt::QueuedConnection);
+    if (!finished.created) return command::kFailed;
+    return std::string(command::kStopped) + " " + finished.file.toStdString();
+  }
+  // As a click on Record: without a region the window says so.
+  if (!RegionSelected) {
+    bt_recordClick(bt_Record);
+    return command::kFailed;
+  }
+  bt_Record->SetPressed(true);
+  StartRecordingCommand();
+  if (!bt_Record->Pressed()) return command::kFailed;  // the start failed and said why
+  return std::string(command::kStarted) + " " + VideoFileName.toStdString();
 }

@@ -75,7 +75,9 @@ void TScreenForm::EndRecording() {
   ScreenCam->StopRecording();
 }
 
-void TScreenForm::StopRecordingCommand() {
+void TScreenForm::StopRecordingCommand() { ReportRecording(FinishRecording()); }
+
+TScreenForm::FinishedRecording TScreenForm::FinishRecording() {
   bt_Record->setText("Record");
   EndRecording();
   // The file is complete only when the recording thread has closed it: wait for that, serving
@@ -86,24 +88,34 @@ void TScreenForm::StopRecordingCommand() {
   {
     // Finishing a long recording's file takes a moment: show that the program is at work.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const struct RestoreCursor {
-      ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restoreCursor;
+    stopInProgress_ = true;
+    const struct Restore {
+      bool& inProgress;
+      ~Restore() {
+        inProgress = false;
+        QApplication::restoreOverrideCursor();
+      }
+    } restore{stopInProgress_};
     ScreenCam->WaitForThread();
   }
   // The report is about this recording: a click waiting in the queue may start the next one in
   // the events served below, which takes a new name and clears FileFinished. A file whose end
   // could not be written is not reported as created, though it exists.
-  const QString finishedFile = VideoFileName;
-  const bool created = ScreenCam->FileFinished && platform::FileExists(finishedFile.toStdString());
+  FinishedRecording finished;
+  finished.file = VideoFileName;
+  finished.created = ScreenCam->FileFinished && platform::FileExists(finished.file.toStdString());
   bt_Record->setEnabled(true);
   EnableSettingButtons();
   ScrForm->SetBorderSizeable(true);
   ScrForm->show();  // its FormShow sets RegionSelected and enables bt_Record
+  return finished;
+}
+
+void TScreenForm::ReportRecording(const FinishedRecording& finished) {
   QApplication::processEvents();
-  if (created) {
-    platform::ShowPlainMessage("File '" + finishedFile + "' created.", this);
+  if (finished.created) {
+    platform::ShowPlainMessage("File '" + finished.file + "' created.", this);
   } else {
-    platform::ShowPlainMessage("Cannot create file '" + finishedFile + "'", this);
+    platform::ShowPlainMessage("Cannot create file '" + finished.file + "'", this);
   }
 }

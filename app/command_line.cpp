@@ -66,6 +66,11 @@ const char* UsageText() {
       "        Both ask the running Vorlix window, which uses its region and file name; without one\n"
       "        the whole screen goes to the clipboard (offered until another program takes it over)\n"
       "        or to ~/Temp Vorlix/My screenshot.bmp. The exit status is 0 when the still was taken.\n"
+      "  --start-recording, --stop-recording, --toggle-recording\n"
+      "        ask the running Vorlix window to do what its Record button does: start recording its\n"
+      "        region into the next free video file name, stop and finish the file, or whichever of\n"
+      "        the two it would do now. Each prints the file's name and exits with 0 when it was\n"
+      "        done; without a window, or when there was nothing to do, it says why and exits with 1.\n"
       "  --screen-source x11|portal\n"
       "        read the screen from the X server, or from the desktop's screen-cast portal (the\n"
       "        default on a Wayland session; the desktop may ask once per run); also\n"
@@ -113,6 +118,12 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       if (!setMode(CommandLine::Mode::Clipboard)) return fail("only one command at a time");
     } else if (arg == "--to-file") {
       if (!setMode(CommandLine::Mode::ToFile)) return fail("only one command at a time");
+    } else if (arg == "--start-recording") {
+      if (!setMode(CommandLine::Mode::StartRecording)) return fail("only one command at a time");
+    } else if (arg == "--stop-recording") {
+      if (!setMode(CommandLine::Mode::StopRecording)) return fail("only one command at a time");
+    } else if (arg == "--toggle-recording") {
+      if (!setMode(CommandLine::Mode::ToggleRecording)) return fail("only one command at a time");
     } else if (arg == "--still") {
       if (!setMode(CommandLine::Mode::Still)) return fail("only one command at a time");
       if (!value(line.file) || line.file.empty()) return fail("--still needs a file name");

@@ -15,8 +15,22 @@ struct Region {
 
 struct CommandLine {
   // Clipboard and ToFile: a still as Ctrl+Shift+F1 / Ctrl+Shift+F2 take it, by the running window
-  // when there is one.
-  enum class Mode { Window, Still, Record, Clipboard, ToFile, ListCodecs, ListAudio, Help, Version };
+  // when there is one. StartRecording, StopRecording, ToggleRecording: what the running window's
+  // Record button does.
+  enum class Mode {
+    Window,
+    Still,
+    Record,
+    Clipboard,
+    ToFile,
+    StartRecording,
+    StopRecording,
+    ToggleRecording,
+    ListCodecs,
+    ListAudio,
+    Help,
+    Version
+  };
   Mode mode = Mode::Window;
   std::string file;
   std::optional<Region> region;  // the whole screen when absent

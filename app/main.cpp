@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "app/list_sound_sources.h"
+#include "app/recording_command.h"
 #include "app/startup.h"
 #include "app/still_command.h"
 #include "app/vorlix_application.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
       // Forks before it opens the display: the offer must outlive this command.
       if (command.mode == app::CommandLine::Mode::Clipboard) return app::OfferStillOnClipboard(argc, argv);
       break;
+    case app::CommandLine::Mode::StartRecording:
+    case app::CommandLine::Mode::StopRecording:
+    case app::CommandLine::Mode::ToggleRecording: return app::AskRunningWindowToRecord(command);
     default: break;
   }
   // Held until the exit. Without a reachable X server Qt would abort with a long message; say it

@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/still_command_protocol.h"
 #include "app/still_image.h"
+#include "app/window_command_protocol.h"
 #include "platform/command_channel.h"
 #include "platform/display_hold.h"
 #include "platform/termination_signals.h"
@@ -81,7 +81,7 @@ std::optional<int> AskRunningWindow(const CommandLine& command) {
   }
   const bool toFile = command.mode == CommandLine::Mode::ToFile;
   const platform::AskResult asked =
-      platform::AskRunningProgram(path, toFile ? still_command::kToFile : still_command::kClipboard);
+      platform::AskRunningProgram(path, toFile ? window_command::kToFile : window_command::kClipboard);
   using Outcome = platform::AskResult::Outcome;
   if (asked.outcome == Outcome::NobodyListening) return std::nullopt;
   if (asked.outcome == Outcome::NotOurs) {
@@ -93,15 +93,15 @@ std::optional<int> AskRunningWindow(const CommandLine& command) {
     return kNotTaken;
   }
   const std::string& answer = asked.answer;
-  const std::string taken = still_command::kTaken;
+  const std::string taken = window_command::kTaken;
   if (answer == taken) return kTaken;
   if (answer.rfind(taken + " ", 0) == 0) {
     std::printf("%s\n", answer.c_str() + taken.size() + 1);
     return kTaken;
   }
-  if (answer == still_command::kBusy) {
+  if (answer == window_command::kBusy) {
     std::fprintf(stderr, "vorlix: the Vorlix window was taking another still; this one was not taken\n");
-  } else if (answer == still_command::kFailed) {
+  } else if (answer == window_command::kFailed) {
     std::fprintf(stderr, "vorlix: the Vorlix window could not take the still; its message says why\n");
   } else {
     std::fprintf(stderr, "vorlix: the Vorlix window did not understand the command\n");

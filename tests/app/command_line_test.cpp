@@ -22,6 +22,9 @@ TEST(CommandLine, AcceptsEachCommandWithItsOptions) {
   EXPECT_EQ(Parse({"--list-codecs"}).commandLine->mode, Mode::ListCodecs);
   EXPECT_EQ(Parse({"--clipboard"}).commandLine->mode, Mode::Clipboard);
   EXPECT_EQ(Parse({"--to-file"}).commandLine->mode, Mode::ToFile);
+  EXPECT_EQ(Parse({"--start-recording"}).commandLine->mode, Mode::StartRecording);
+  EXPECT_EQ(Parse({"--stop-recording"}).commandLine->mode, Mode::StopRecording);
+  EXPECT_EQ(Parse({"--toggle-recording"}).commandLine->mode, Mode::ToggleRecording);
 
   const auto still = Parse({"--still", "a b.jpg", "--region", "-5,7,30,40"}).commandLine;
   ASSERT_TRUE(still);
@@ -85,6 +88,9 @@ TEST(CommandLine, RefusesWhatItCannotDoWithAReason) {
       {"--clipboard", "--to-file"},
       {"--to-file", "x.bmp"},
       {"--clipboard", "--region", "1,2,3,4"},
+      {"--start-recording", "--stop-recording"},
+      {"--toggle-recording", "--fps", "5"},  // the window records with its own settings
+      {"--start-recording", "--region", "1,2,3,4"},
       {"--help", "--version"},
       {"--record", "2", "v.avi", "--audio", "loud"},
       {"--record", "2", "v.avi", "--audio"},
