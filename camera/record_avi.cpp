@@ -162,6 +162,15 @@ std::int32_t TScreenCam::RecordAVI(QWidget* regionWindow, const QString& fileNam
     hooks.started = [&soundRecorder] {
       if (soundRecorder) soundRecorder->Start(platform::MonotonicMicroseconds());
     };
+    hooks.paused = [this] { return Paused.load(); };
+    hooks.pauseChanged = [this, &soundRecorder](bool paused) {
+      if (soundRecorder) {
+        if (paused) soundRecorder->Pause(platform::MonotonicMicroseconds());
+        else soundRecorder->Resume(platform::MonotonicMicroseconds());
+      }
+      // Lit and still while paused: the brackets blink only while frames are taken.
+      if (paused && ShowMarker) TRecordAVIThread::Synchronize([this] { Marker->PaintBrackets(IdleColor); });
+    };
     hooks.grabAndWrite = [&](std::int32_t slot, bool write, bool& written) {
       // Every frame has the format's size, taken where the region is now.
       CaptureRect at = rect;

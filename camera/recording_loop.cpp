@@ -26,6 +26,16 @@ bool RunRecordingLoop(std::int32_t frameIntervalMs, const LoopHooks& hooks, Loop
   hooks.statisticsChanged(stats);
 
   while (hooks.recording()) {
+    if (hooks.paused && hooks.paused()) {
+      const std::uint32_t pausedAt = hooks.clock();
+      if (hooks.pauseChanged) hooks.pauseChanged(true);
+      while (hooks.recording() && hooks.paused()) hooks.sleep(slice);
+      // The clock's start moves by the pause: the slots go on from where they stood.
+      stats.StartTime += hooks.clock() - pausedAt;
+      hooks.statisticsChanged(stats);
+      if (hooks.pauseChanged) hooks.pauseChanged(false);
+      continue;
+    }
     const std::uint32_t t = hooks.clock() - stats.StartTime;
     const std::int32_t slot = SlotOf(t, frameIntervalMs);
     const bool write = slot > lastSlot;

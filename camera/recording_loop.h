@@ -1,6 +1,7 @@
 #pragma once
 // The timing of a recording: frames go to the slot of the moment their grab began, so the video
-// follows the clock; slots that a slow pass skips are counted as dropped, never made up for.
+// follows the clock; slots that a slow pass skips are counted as dropped, never made up for. A
+// pause stops the clock: the video has no paused stretch.
 #include <cstdint>
 #include <functional>
 
@@ -23,6 +24,10 @@ struct LoopHooks {
   std::function<void(std::uint32_t)> sleep;
   std::function<bool()> recording;  // the stop flag, read at the test and after every slice
   std::function<void()> started;    // optional: the clock's start has just been read
+  // Optional: while it holds, nothing is grabbed and no slot is counted; the slot clock goes on
+  // from where it stood once it no longer holds. `pauseChanged` hears each pause and resume.
+  std::function<bool()> paused;
+  std::function<void(bool paused)> pauseChanged;
   // Grabs a frame and, when `write` is set, writes it at `slot`, setting `written`. Returns false
   // when the write failed. A pass whose grab yields no frame writes nothing and returns true; its
   // slot then counts as dropped once a later frame is written.

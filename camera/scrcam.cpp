@@ -83,6 +83,7 @@ bool TScreenCam::StartRecording(QWidget* regionWindow, const QString& fileName) 
   auto thread = std::make_unique<TRecordAVIThread>(this, regionWindow, fileName);
   Thread = thread.get();
   lastThread_ = thread.get();
+  Paused = false;
   Recording = true;
   if (StartRecordingThread(*thread)) {
     static_cast<void>(thread.release());

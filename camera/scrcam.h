@@ -44,6 +44,9 @@ class TScreenCam {
   std::int32_t ScreenBitsPerPixel = 0;
   std::atomic<std::uint32_t> CompressorFourCC{mmioFOURCC('M', 'S', 'V', 'C')};
   std::atomic<bool> Recording{false};
+  // While set during a recording, nothing is grabbed, no slot is counted and the sound pauses;
+  // the UI thread sets and clears it, StartRecording clears it.
+  std::atomic<bool> Paused{false};
   std::int32_t ScreenWidth = 0, ScreenHeight = 0;
   // Statistics, written by the recording procedure.
   std::atomic<std::uint32_t> StartTime{0};

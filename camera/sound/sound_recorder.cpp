@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "camera/sound/sound_track.h"
 #include "platform/clock.h"
@@ -30,8 +31,8 @@ constexpr std::int64_t kMostPerWrite = kRate / 5;
 struct SoundRecorder::Source {
   std::string what;  // "the desktop's sound", "the microphone"
   std::unique_ptr<platform::SoundCapture> capture;
-  SoundTrack track;
-  std::int64_t lastDeliveryUs = 0;  // when it last gave sound (at first, the clock's start)
+  std::optional<SoundTrack> track{std::in_place};  // anew after each pause
+  std::int64_t lastDeliveryUs = 0;                 // when it last gave sound (at first, the clock's start)
 };
 
 SoundRecorder::SoundRecorder(SoundSources sources, const std::string& device, Writer writer, Trouble trouble)
@@ -80,9 +81,32 @@ void SoundRecorder::Finish(std::int64_t endUs) {
   wake_.notify_all();
   if (!thread_.joinable()) return;
   thread_.join();
+  std::lock_guard work(work_);
   Gather();
-  WriteUpTo(PositionOf(endUs));
+  if (!paused_) WriteUpTo(PositionOf(endUs));
   sources_.clear();
+}
+
+void SoundRecorder::Pause(std::int64_t atUs) {
+  std::lock_guard work(work_);
+  if (paused_) return;
+  Gather();
+  WriteUpTo(PositionOf(atUs));
+  paused_ = true;
+  pausedAtUs_ = atUs;
+}
+
+void SoundRecorder::Resume(std::int64_t atUs) {
+  std::lock_guard work(work_);
+  if (!paused_) return;
+  Gather();  // what was heard while paused goes
+  startUs_ += atUs - pausedAtUs_;
+  // Each track starts again: its stamps before the pause say nothing of the times after it.
+  for (const auto& source : sources_) {
+    source->track.emplace(written_);
+    source->lastDeliveryUs = atUs;
+  }
+  paused_ = false;
 }
 
 std::int64_t SoundRecorder::PositionOf(std::int64_t us) const { return (us - startUs_) * kRate / 1'000'000; }
@@ -93,18 +117,25 @@ void SoundRecorder::Run() {
     wake_.wait_for(hold, kPass, [this] { return stopping_; });
     if (stopping_) break;
     hold.unlock();
+    std::unique_lock work(work_);
     Gather();
+    if (paused_) {
+      work.unlock();
+      hold.lock();
+      continue;
+    }
     // Each source is waited for until its sound is final, unless it lags too far behind.
     const std::int64_t nowUs = platform::MonotonicMicroseconds(), now = PositionOf(nowUs);
     std::int64_t end = now - kSilenceLag;
     bool waitsForSome = false;
     for (const auto& source : sources_) {
-      const std::int64_t settled = source->track.SettledEnd();
+      const std::int64_t settled = source->track->SettledEnd();
       if (!source->capture || nowUs - source->lastDeliveryUs > kMostQuietUs || settled < now - kMostLag) continue;
       end = waitsForSome ? std::min(end, settled) : settled;
       waitsForSome = true;
     }
     WriteUpTo(std::min(end, now));
+    work.unlock();
     hold.lock();
   }
 }
@@ -115,8 +146,9 @@ void SoundRecorder::Gather() {
     std::vector<platform::SoundStretch> taken = source->capture->Take();
     if (!taken.empty()) source->lastDeliveryUs = platform::MonotonicMicroseconds();
     for (platform::SoundStretch& stretch : taken) {
+      if (paused_) break;
       const double heardAt = static_cast<double>(stretch.capturedUs - startUs_) * kRate / 1e6;
-      source->track.Add(stretch.samples, heardAt);
+      source->track->Add(stretch.samples, heardAt);
     }
     // What it took before it stopped is kept; from here on it has silence.
     if (std::string failure = source->capture->Failure(); !failure.empty()) {
@@ -132,7 +164,7 @@ void SoundRecorder::WriteUpTo(std::int64_t end) {
   while (writable_ && end > written_) {
     const std::int64_t frames = std::min(end - written_, kMostPerWrite);
     mix.assign(static_cast<std::size_t>(frames * kChannels), 0.0f);
-    for (const auto& source : sources_) source->track.MixInto(written_, mix);
+    for (const auto& source : sources_) source->track->MixInto(written_, mix);
     samples.resize(mix.size());
     std::transform(mix.begin(), mix.end(), samples.begin(), [](float value) {
       return static_cast<std::int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));

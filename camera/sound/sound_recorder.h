@@ -48,10 +48,17 @@ class SoundRecorder {
   void Start(std::int64_t startUs);
   // Writes the sound up to `endUs` and stops. Never waits on the sound server.
   void Finish(std::int64_t endUs);
+  // The sound pauses with the picture: what was heard before `atUs` is written, what is heard
+  // until Resume is let go, and the sound heard after it follows on at the same place in the
+  // file. Called from one thread with Start and Finish.
+  void Pause(std::int64_t atUs);
+  void Resume(std::int64_t atUs);
 
  private:
   struct Source;
   void Run();
+  // Takes what the captures hold: into the tracks, or let go while paused; a capture that failed
+  // is reported and closed either way.
   void Gather();
   void WriteUpTo(std::int64_t end);
   void Report(const std::string& what, const std::string& reason);
@@ -62,8 +69,12 @@ class SoundRecorder {
   std::vector<std::unique_ptr<Source>> sources_;
   bool reported_ = false;
   bool writable_ = true;
-  std::int64_t startUs_ = 0;
+  // What follows is the work's: the thread's passes, Pause and Resume take turns by `work_`.
+  std::mutex work_;
+  std::int64_t startUs_ = 0;  // the clock's start, moved on by each pause
   std::int64_t written_ = 0;  // positions below are in the file
+  bool paused_ = false;
+  std::int64_t pausedAtUs_ = 0;
   std::mutex lock_;
   std::condition_variable wake_;
   bool stopping_ = false;  // guarded by lock_

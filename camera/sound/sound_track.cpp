@@ -42,7 +42,7 @@ constexpr double kMostCorrection = 0.003;
 
 }  // namespace
 
-SoundTrack::SoundTrack() {
+SoundTrack::SoundTrack(std::int64_t from) : base_(from), from_(from) {
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, kRate, &stereo, AV_SAMPLE_FMT_FLT, kRate, 0, nullptr);
   // Resampling from the first sample, so that the filter's delay does not change when the
@@ -88,10 +88,10 @@ void SoundTrack::Add(std::span<const float> samples, double heardAt) {
 void SoundTrack::Begin(std::span<const float> samples, double heardAt) {
   const std::int64_t frames = static_cast<std::int64_t>(samples.size() / kChannels);
   const std::int64_t first = std::llround(heardAt);
-  if (first + frames <= 0) return;  // all of it heard before the recording began
-  const std::int64_t early = std::max<std::int64_t>(-first, 0);
+  if (first + frames <= from_) return;  // all of it heard before the track's start
+  const std::int64_t early = std::max<std::int64_t>(from_ - first, 0);
   started_ = true;
-  base_ = std::max<std::int64_t>(first, 0);
+  base_ = std::max<std::int64_t>(first, from_);
   recentStarts_.push_back(base_);
   stamps_.push_back({static_cast<double>(early), heardAt});
   inputFrames_ = frames;

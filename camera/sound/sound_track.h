@@ -26,7 +26,8 @@ inline constexpr int kChannels = 2;
 
 class SoundTrack {
  public:
-  SoundTrack();
+  // Sound is placed from position `from` on (the recording's start, or where it resumed).
+  explicit SoundTrack(std::int64_t from = 0);
   ~SoundTrack();
   SoundTrack(const SoundTrack&) = delete;
   SoundTrack& operator=(const SoundTrack&) = delete;
@@ -70,6 +71,7 @@ class SoundTrack {
   std::int64_t pendingFrames_ = 0;
   std::deque<float> held_;  // placed, not yet mixed out: positions from base_
   std::int64_t base_ = 0;
+  std::int64_t from_ = 0;
   // Where the last few stretches began once placed: the only places a mend may go.
   std::deque<std::int64_t> recentStarts_;
   // The recent stretches' first input samples (counted since the last mend) and stamps.

@@ -35,6 +35,10 @@ struct SimulatedRecording {
   bool failWriteAtPass = false;
   int failPass = -1;
   int noFramePass = -1;
+  // Paused from the first pass at or after `pauseAt` ms (from the start) for `pauseFor` ms.
+  std::uint32_t pauseAt = ~0u, pauseFor = 0;
+  std::uint32_t pausedSince = 0;
+  std::vector<bool> pauseChanges;
   LoopStatistics stats;
 
   LoopHooks Hooks() {
@@ -58,6 +62,11 @@ struct SimulatedRecording {
     };
     hooks.progress = [this] { progressAt.push_back(now - stats.StartTime); };
     hooks.statisticsChanged = [](const LoopStatistics&) {};
+    hooks.paused = [this] {
+      if (pausedSince == 0 && now - stats.StartTime >= pauseAt) pausedSince = now;
+      return pausedSince != 0 && now < pausedSince + pauseFor;
+    };
+    hooks.pauseChanged = [this](bool paused) { pauseChanges.push_back(paused); };
     return hooks;
   }
   bool Run(std::int32_t interval) { return recording::RunRecordingLoop(interval, Hooks(), stats); }
@@ -75,6 +84,22 @@ TEST(RecordingLoop, SlowPassesSkipSlotsAndCountThem) {
   EXPECT_EQ(sim.stats.FrameIndex, 5);
   EXPECT_EQ(sim.stats.FramesWritten + sim.stats.FramesDropped, sim.stats.FrameIndex + 1);
   EXPECT_DOUBLE_EQ(sim.stats.LastFrameInterval, 340.0);
+}
+
+// A pause of 2.5 s after 300 ms: no slot is counted or written meanwhile, none is dropped for it,
+// and the slots go on from where they stood, so the file is as long as the recorded time.
+TEST(RecordingLoop, APauseStopsTheSlotClock) {
+  SimulatedRecording sim;
+  sim.pauseAt = 300;
+  sim.pauseFor = 2500;
+  sim.stopAtTime = 1000 + 3000;  // 3 s of wall time from the start: 0.5 s recorded
+  EXPECT_TRUE(sim.Run(100));
+  EXPECT_EQ(sim.pauseChanges, (std::vector<bool>{true, false}));
+  ASSERT_FALSE(sim.written.empty());
+  for (std::size_t i = 0; i < sim.written.size(); ++i) EXPECT_EQ(sim.written[i], static_cast<std::int32_t>(i));
+  EXPECT_EQ(sim.stats.FramesDropped, 0);
+  EXPECT_LE(sim.written.back(), 5);  // 500 ms recorded, not 3000
+  EXPECT_GE(sim.written.back(), 4);
 }
 
 TEST(RecordingLoop, AFrameInTheSameSlotIsNotWrittenAgain) {
