@@ -41,6 +41,7 @@ void SuffixFollowsFilter(QFileDialog* dialog) {
 
 constexpr unsigned kKeysymF1 = 0xffbe;
 constexpr unsigned kKeysymF2 = 0xffbf;
+constexpr unsigned kKeysymF3 = 0xffc0;
 const QColor kCommandCaption(0, 111, 0);
 const QColor kModifyCaption(0, 99, 147);
 const QColor kRowTitle(0, 126, 187);
@@ -93,6 +94,10 @@ void TScreenForm::BuildControls() {
   bt_Region->setCheckable(true);
   bt_Record->setCheckable(true);
   bt_Record->setEnabled(false);
+  bt_Pause = new ImageButton("Pause", widgets::DrawGlyph(Glyph::Pause), kCommandCaption, this);
+  bt_Pause->setGeometry(bt_Options->geometry());
+  bt_Pause->setCheckable(true);
+  bt_Pause->hide();
 
   auto fileRow = [&](int top, const QString& title, QLabel*& nameLabel, ImageButton*& modify) {
     auto* titleLabel = new QLabel(title, this);
@@ -153,6 +158,7 @@ void TScreenForm::BuildControls() {
   bind(bt_Screenshot, &TScreenForm::bt_ScreenshotClick);
   bind(bt_Options, &TScreenForm::bt_OptionsClick);
   bind(bt_Record, &TScreenForm::bt_recordClick);
+  bind(bt_Pause, &TScreenForm::bt_PauseClick);
   bind(bt_Exit, &TScreenForm::bt_ExitClick);
   bind(bt_SaveImg, &TScreenForm::bt_SaveImgClick);
   bind(bt_SaveVideo, &TScreenForm::bt_SaveVideoClick);
@@ -228,6 +234,11 @@ void TScreenForm::FormShow() {
                           "Vorlix: a still to the clipboard")) {
     platform::ShowPlainMessage("Unable to assign Ctrl-Shift-F1 as hotkey.", this);
   }
+  if (!hotkeys_->IsRegistered(kHotkeyPause) &&
+      !hotkeys_->Register(kHotkeyPause, platform::GlobalHotkeys::Control | platform::GlobalHotkeys::Shift, kKeysymF3,
+                          "Vorlix: pause or resume the recording")) {
+    platform::ShowPlainMessage("Unable to assign Ctrl-Shift-F3 as hotkey.", this);
+  }
 }
 
 void TScreenForm::closeEvent(QCloseEvent* event) {
@@ -245,6 +256,7 @@ void TScreenForm::closeEvent(QCloseEvent* event) {
 void TScreenForm::FormCloseQuery() {
   hotkeys_->Unregister(kHotkeyCopy);
   hotkeys_->Unregister(kHotkeyFile);
+  hotkeys_->Unregister(kHotkeyPause);
 }
 
 void TScreenForm::paintEvent(QPaintEvent*) {
@@ -256,6 +268,7 @@ void TScreenForm::WMHotKey(int id) {
   if (StillInProgress) return;  // a hotkey during a still would nest a second still inside it
   if (id == kHotkeyCopy) bt_CopyClick(this);
   else if (id == kHotkeyFile) bt_ScreenshotClick(this);
+  else if (id == kHotkeyPause && bt_Pause->isVisible()) bt_Pause->click();
 }
 
 void TScreenForm::EnableSettingButtons() {

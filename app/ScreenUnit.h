@@ -32,6 +32,7 @@ class TScreenForm : public QWidget {
   // Hotkey ids.
   static constexpr int kHotkeyCopy = 1;
   static constexpr int kHotkeyFile = 2;
+  static constexpr int kHotkeyPause = 3;
   // How long a still waits, with the main window hidden, for the windows below to repaint.
   static constexpr int kStillPauseMs = 250;
   // How long a stop lets the recording go on, so that what was on the screen at the click is in.
@@ -43,6 +44,9 @@ class TScreenForm : public QWidget {
   widgets::ImageButton* bt_Screenshot;
   widgets::ImageButton* bt_Options;
   widgets::ImageButton* bt_Record;
+  // Only during a recording, in the Options button's place (which is disabled then): pressed
+  // while the recording is paused.
+  widgets::ImageButton* bt_Pause;
   widgets::ImageButton* LMDSpeedButton4;
   widgets::ImageButton* bt_Exit;
   widgets::ImageButton* bt_SaveImg;
@@ -85,6 +89,7 @@ class TScreenForm : public QWidget {
   void bt_ScreenshotClick(QObject* sender);
   void bt_OptionsClick(QObject* sender);
   void bt_recordClick(QObject* sender);
+  void bt_PauseClick(QObject* sender);
   void bt_ExitClick(QObject* sender);
   void bt_SaveImgClick(QObject* sender);
   void bt_SaveVideoClick(QObject* sender);
@@ -130,6 +135,7 @@ class TScreenForm : public QWidget {
 
   std::string AnswerStillCommand(const std::string& request);
   std::string AnswerRecordingCommand(const std::string& request);
+  std::string AnswerPauseCommand();
   void ListenForCommands();
   bool ListenAt(const std::string& path);
 

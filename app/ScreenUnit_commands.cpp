@@ -39,14 +39,15 @@ std::string TScreenForm::AnswerCommand(const std::string& request) {
   namespace command = app::window_command;
   const bool still = request == command::kClipboard || request == command::kToFile;
   const bool recording = request == command::kStartRecording || request == command::kStopRecording ||
-                         request == command::kToggleRecording;
+                         request == command::kToggleRecording || request == command::kPauseRecording;
   if (!still && !recording) return command::kUnknown;
   // As with the hotkeys, a still never nests in another, nor in a stop that is finishing its file.
   if (StillInProgress || stopInProgress_) return command::kBusy;
   if (still) return AnswerStillCommand(request);
   // As the button's click: an error that escapes is shown by the general error handler.
   std::string answer = command::kFailed;
-  RunCommand([&] { answer = AnswerRecordingCommand(request); });
+  RunCommand(
+      [&] { answer = request == command::kPauseRecording ? AnswerPauseCommand() : AnswerRecordingCommand(request); });
   return answer;
 }
 
@@ -83,4 +84,11 @@ std::string TScreenForm::AnswerRecordingCommand(const std::string& request) {
   StartRecordingCommand();
   if (!bt_Record->Pressed()) return command::kFailed;  // the start failed and said why
   return std::string(command::kStarted) + " " + VideoFileName.toStdString();
+}
+
+std::string TScreenForm::AnswerPauseCommand() {
+  namespace command = app::window_command;
+  if (!bt_Pause->isVisible()) return command::kNotRecording;
+  bt_Pause->click();
+  return std::string(bt_Pause->Pressed() ? command::kPaused : command::kResumed) + " " + VideoFileName.toStdString();
 }

@@ -65,7 +65,19 @@ void TScreenForm::StartRecordingCommand() {
     EnableSettingButtons();
     ScrForm->SetBorderSizeable(true);
     ScrForm->show();
+    return;
   }
+  bt_Pause->SetPressed(false);
+  bt_Pause->setText("Pause");
+  bt_Pause->show();
+  bt_Pause->raise();
+}
+
+void TScreenForm::bt_PauseClick(QObject*) {
+  // The click has flipped the button already: pressed means paused.
+  const bool paused = bt_Pause->Pressed();
+  ScreenCam->Paused = paused;
+  bt_Pause->setText(paused ? "Resume" : "Pause");
 }
 
 void TScreenForm::EndRecording() {
@@ -79,6 +91,7 @@ void TScreenForm::StopRecordingCommand() { ReportRecording(FinishRecording()); }
 
 TScreenForm::FinishedRecording TScreenForm::FinishRecording() {
   bt_Record->setText("Record");
+  bt_Pause->hide();
   EndRecording();
   // The file is complete only when the recording thread has closed it: wait for that, serving
   // the thread's hand-overs, before anything is shown or reported. Waiting here rather than just

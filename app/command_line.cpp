@@ -71,6 +71,9 @@ const char* UsageText() {
       "        region into the next free video file name, stop and finish the file, or whichever of\n"
       "        the two it would do now. Each prints the file's name and exits with 0 when it was\n"
       "        done; without a window, or when there was nothing to do, it says why and exits with 1.\n"
+      "  --pause-recording\n"
+      "        pause the running window's recording, or resume it, as its Pause button and\n"
+      "        Ctrl+Shift+F3 do: nothing is recorded meanwhile, and the file has no paused stretch\n"
       "  --screen-source x11|portal\n"
       "        read the screen from the X server, or from the desktop's screen-cast portal (the\n"
       "        default on a Wayland session; the desktop may ask once per run); also\n"
@@ -124,6 +127,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       if (!setMode(CommandLine::Mode::StopRecording)) return fail("only one command at a time");
     } else if (arg == "--toggle-recording") {
       if (!setMode(CommandLine::Mode::ToggleRecording)) return fail("only one command at a time");
+    } else if (arg == "--pause-recording") {
+      if (!setMode(CommandLine::Mode::PauseRecording)) return fail("only one command at a time");
     } else if (arg == "--still") {
       if (!setMode(CommandLine::Mode::Still)) return fail("only one command at a time");
       if (!value(line.file) || line.file.empty()) return fail("--still needs a file name");

@@ -16,7 +16,7 @@ struct Region {
 struct CommandLine {
   // Clipboard and ToFile: a still as Ctrl+Shift+F1 / Ctrl+Shift+F2 take it, by the running window
   // when there is one. StartRecording, StopRecording, ToggleRecording: what the running window's
-  // Record button does.
+  // Record button does; PauseRecording what its Pause button does.
   enum class Mode {
     Window,
     Still,
@@ -26,6 +26,7 @@ struct CommandLine {
     StartRecording,
     StopRecording,
     ToggleRecording,
+    PauseRecording,
     ListCodecs,
     ListAudio,
     Help,

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
       break;
     case app::CommandLine::Mode::StartRecording:
     case app::CommandLine::Mode::StopRecording:
-    case app::CommandLine::Mode::ToggleRecording: return app::AskRunningWindowToRecord(command);
+    case app::CommandLine::Mode::ToggleRecording:
+    case app::CommandLine::Mode::PauseRecording: return app::AskRunningWindowToRecord(command);
     default: break;
   }
   // Held until the exit. Without a reachable X server Qt would abort with a long message; say it

@@ -16,6 +16,7 @@ const char* RequestOf(CommandLine::Mode mode) {
   switch (mode) {
     case CommandLine::Mode::StartRecording: return window_command::kStartRecording;
     case CommandLine::Mode::StopRecording: return window_command::kStopRecording;
+    case CommandLine::Mode::PauseRecording: return window_command::kPauseRecording;
     default: return window_command::kToggleRecording;
   }
 }
@@ -40,7 +41,8 @@ int AskRunningWindowToRecord(const CommandLine& command) {
     return kNotDone;
   }
   const std::string& answer = asked.answer;
-  for (const std::string done : {window_command::kStarted, window_command::kStopped}) {
+  for (const std::string done :
+       {window_command::kStarted, window_command::kStopped, window_command::kPaused, window_command::kResumed}) {
     if (answer.rfind(done + " ", 0) == 0) {
       std::printf("%s\n", answer.c_str() + done.size() + 1);
       return kDone;

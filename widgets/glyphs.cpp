@@ -15,7 +15,8 @@ int SizeOf(Glyph glyph) {
     case Glyph::Options:
     case Glyph::Record:
     case Glyph::Help:
-    case Glyph::Exit: return 24;
+    case Glyph::Exit:
+    case Glyph::Pause: return 24;
     default: return 16;
   }
 }
@@ -84,6 +85,12 @@ QPixmap DrawGlyph(Glyph glyph) {
       p.setPen(QPen(QColor(120, 0, 0), 1.5));
       p.setBrush(QColor(220, 30, 30));
       p.drawEllipse(QRectF(4, 4, 16, 16));
+      break;
+    case Glyph::Pause:
+      p.setPen(QPen(QColor(120, 0, 0), 1.5));
+      p.setBrush(QColor(220, 30, 30));
+      p.drawRect(QRectF(6, 5, 4, 14));
+      p.drawRect(QRectF(14, 5, 4, 14));
       break;
     case Glyph::Help:
     case Glyph::MenuHelp: DrawQuestionMark(p, QRectF(1, 1, s - 2, s - 2), QColor(0, 99, 180)); break;

@@ -20,6 +20,7 @@ enum class Glyph {
   Unused4,
   RegionIcon,  // ImageList1, icons 0..5
   CloseCross,  // 16 x 16, the region window's close button
+  Pause,       // 24 x 24, the Pause button of a running recording
 };
 
 QPixmap DrawGlyph(Glyph glyph);

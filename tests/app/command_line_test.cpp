@@ -25,6 +25,7 @@ TEST(CommandLine, AcceptsEachCommandWithItsOptions) {
   EXPECT_EQ(Parse({"--start-recording"}).commandLine->mode, Mode::StartRecording);
   EXPECT_EQ(Parse({"--stop-recording"}).commandLine->mode, Mode::StopRecording);
   EXPECT_EQ(Parse({"--toggle-recording"}).commandLine->mode, Mode::ToggleRecording);
+  EXPECT_EQ(Parse({"--pause-recording"}).commandLine->mode, Mode::PauseRecording);
 
   const auto still = Parse({"--still", "a b.jpg", "--region", "-5,7,30,40"}).commandLine;
   ASSERT_TRUE(still);
