@@ -416,10 +416,15 @@ TEST_F(OptionDialog, CentredOverTheMainWindowFirstThenKeepsItsPlace) {
   EXPECT_EQ(first, QPoint(std::max(0, main.left() + (main.width() - outer.width()) / 2),
                           std::max(0, main.top() + (main.height() - outer.height()) / 2)));
   OptionDlg->move(moved);
-  RunOptions([&] { second = OptionDlg->pos(); }, false);
+  RunOptions(
+      [&] {
+        windowstest::PumpUntil([] { return OptionDlg->frameGeometry().height() > OptionDlg->height(); });
+        second = OptionDlg->pos();
+      },
+      false);
   // Where the user left it, not centred again; the window manager may still be placing its frame
   // decoration (a title bar's height) when the position is read.
-  EXPECT_LE(std::abs(second.x() - moved.x()), 2) << second.x();
+  EXPECT_LE(std::abs(second.x() - moved.x()), 2) << second.x() << "," << second.y();
   EXPECT_LE(std::abs(second.y() - moved.y()), 25) << second.y();
 }
 
