@@ -234,10 +234,11 @@ void TScreenForm::FormShow() {
                           "Vorlix: a still to the clipboard")) {
     platform::ShowPlainMessage("Unable to assign Ctrl-Shift-F1 as hotkey.", this);
   }
-  if (!hotkeys_->IsRegistered(kHotkeyPause) &&
-      !hotkeys_->Register(kHotkeyPause, platform::GlobalHotkeys::Control | platform::GlobalHotkeys::Shift, kKeysymF3,
-                          "Vorlix: pause or resume the recording")) {
-    platform::ShowPlainMessage("Unable to assign Ctrl-Shift-F3 as hotkey.", this);
+  // The pause's keys are an addition: where another program holds them, the Pause button and
+  // vorlix --pause-recording serve, and the start says nothing more than it always did.
+  if (!hotkeys_->IsRegistered(kHotkeyPause)) {
+    hotkeys_->Register(kHotkeyPause, platform::GlobalHotkeys::Control | platform::GlobalHotkeys::Shift, kKeysymF3,
+                       "Vorlix: pause or resume the recording");
   }
 }
 
