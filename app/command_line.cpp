@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,22 @@ const char* UsageText() {
   return text.c_str();
 }
 
+namespace {
+
+// The commands that take nothing of their own.
+const std::map<std::string, CommandLine::Mode> kPlainCommands = {
+    {"--list-codecs", CommandLine::Mode::ListCodecs},
+    {"--list-audio", CommandLine::Mode::ListAudio},
+    {"--clipboard", CommandLine::Mode::Clipboard},
+    {"--to-file", CommandLine::Mode::ToFile},
+    {"--start-recording", CommandLine::Mode::StartRecording},
+    {"--stop-recording", CommandLine::Mode::StopRecording},
+    {"--toggle-recording", CommandLine::Mode::ToggleRecording},
+    {"--pause-recording", CommandLine::Mode::PauseRecording},
+};
+
+}  // namespace
+
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -113,22 +130,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       if (!setMode(CommandLine::Mode::Help)) return fail("--help takes no other command");
     } else if (arg == "--version") {
       if (!setMode(CommandLine::Mode::Version)) return fail("--version takes no other command");
-    } else if (arg == "--list-codecs") {
-      if (!setMode(CommandLine::Mode::ListCodecs)) return fail("only one command at a time");
-    } else if (arg == "--list-audio") {
-      if (!setMode(CommandLine::Mode::ListAudio)) return fail("only one command at a time");
-    } else if (arg == "--clipboard") {
-      if (!setMode(CommandLine::Mode::Clipboard)) return fail("only one command at a time");
-    } else if (arg == "--to-file") {
-      if (!setMode(CommandLine::Mode::ToFile)) return fail("only one command at a time");
-    } else if (arg == "--start-recording") {
-      if (!setMode(CommandLine::Mode::StartRecording)) return fail("only one command at a time");
-    } else if (arg == "--stop-recording") {
-      if (!setMode(CommandLine::Mode::StopRecording)) return fail("only one command at a time");
-    } else if (arg == "--toggle-recording") {
-      if (!setMode(CommandLine::Mode::ToggleRecording)) return fail("only one command at a time");
-    } else if (arg == "--pause-recording") {
-      if (!setMode(CommandLine::Mode::PauseRecording)) return fail("only one command at a time");
+    } else if (const auto plain = kPlainCommands.find(arg); plain != kPlainCommands.end()) {
+      if (!setMode(plain->second)) return fail("only one command at a time");
     } else if (arg == "--still") {
       if (!setMode(CommandLine::Mode::Still)) return fail("only one command at a time");
       if (!value(line.file) || line.file.empty()) return fail("--still needs a file name");
