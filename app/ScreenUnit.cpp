@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/default_outputs.h"
+#include "app/start_countdown.h"
 #include "camera/scrcam.h"
 #include "platform/command_channel.h"
 #include "platform/file_system.h"
@@ -131,6 +132,7 @@ void TScreenForm::BuildControls() {
   PopupMenu1->addSeparator();
   About1 = PopupMenu1->addAction(QIcon(ImageListIcon(1)), "About");
   LMDSpeedButton4->SetDropDownMenu(PopupMenu1);
+  DescribeControls();
 
   SavePictureDialog1 = new QFileDialog(this);
   SavePictureDialog1->setOption(QFileDialog::DontUseNativeDialog);
@@ -176,6 +178,20 @@ QPixmap TScreenForm::ImageListIcon(int index) const {
 
 void TScreenForm::ShowError(const std::exception& error) {
   platform::ShowErrorMessage(QString::fromUtf8(error.what()));
+}
+
+void TScreenForm::DescribeControls() {
+  const auto alt = [](Qt::Key key) { return QKeySequence(Qt::ALT | key); };
+  bt_Region->Describe("Shows or closes the region window, which marks what is captured", alt(Qt::Key_G));
+  bt_Copy->Describe("Takes a still to the clipboard, as Ctrl+Shift+F1 does", alt(Qt::Key_C));
+  bt_Screenshot->Describe("Takes a still to the image file, as Ctrl+Shift+F2 does", alt(Qt::Key_F));
+  bt_Options->Describe("Opens the video options", alt(Qt::Key_O));
+  bt_Record->Describe("Starts recording the region, or stops the recording", alt(Qt::Key_R));
+  bt_Pause->Describe("Pauses the recording, or resumes it, as Ctrl+Shift+F3 does", alt(Qt::Key_P));
+  LMDSpeedButton4->Describe("Opens the menu of the manual and the About box", alt(Qt::Key_H));
+  bt_Exit->Describe("Ends Vorlix", alt(Qt::Key_X));
+  bt_SaveImg->Describe("Chooses the image file's name", alt(Qt::Key_I), "Modify the image file");
+  bt_SaveVideo->Describe("Chooses the video file's name", alt(Qt::Key_V), "Modify the video file");
 }
 
 void TScreenForm::RunCommand(const std::function<void()>& command) {
@@ -244,6 +260,7 @@ void TScreenForm::FormShow() {
 
 void TScreenForm::closeEvent(QCloseEvent* event) {
   FormCloseQuery();
+  CancelCountdown();
   // A recording still running is stopped, and its file closed, before the program ends.
   if (ScreenCam) {
     ScreenCam->StopRecording();
@@ -266,7 +283,8 @@ void TScreenForm::paintEvent(QPaintEvent*) {
 }
 
 void TScreenForm::WMHotKey(int id) {
-  if (StillInProgress) return;  // a hotkey during a still would nest a second still inside it
+  // A hotkey during a still, or during the count before one, would nest a second still inside it.
+  if (StillInProgress || CountingDown()) return;
   if (id == kHotkeyCopy) bt_CopyClick(this);
   else if (id == kHotkeyFile) bt_ScreenshotClick(this);
   else if (id == kHotkeyPause && bt_Pause->isVisible()) bt_Pause->click();

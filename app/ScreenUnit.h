@@ -22,6 +22,9 @@ class CommandListener;
 namespace widgets {
 class ImageButton;
 }
+namespace app {
+class StartCountdown;
+}
 
 class TScreenForm : public QWidget {
   Q_OBJECT
@@ -76,6 +79,10 @@ class TScreenForm : public QWidget {
   void EndRecording();
   void EnableSettingButtons();
   void DisableSettingButtons();
+  // The start delay's count before a still or a recording: whether one is running, and its end
+  // without a capture (the region window closing, the program ending).
+  bool CountingDown() const;
+  void CancelCountdown();
 
   // Handlers.
   void FormCreate();
@@ -83,7 +90,7 @@ class TScreenForm : public QWidget {
   void WMHotKey(int id);
   // A command from outside (vorlix --clipboard / --to-file, the recording commands): runs what
   // the hotkey or the Record button runs and says what came of it, in the command socket's words.
-  std::string AnswerCommand(const std::string& request);
+  std::string AnswerCommand(const std::string& line);
   void bt_RegionClick(QObject* sender);
   void bt_CopyClick(QObject* sender);
   void bt_ScreenshotClick(QObject* sender);
@@ -110,6 +117,8 @@ class TScreenForm : public QWidget {
   void FormShow();
   void FormCloseQuery();
   void BuildControls();
+  // Tooltips, screen readers' words and the keys of the command buttons.
+  void DescribeControls();
   // Runs a command; an error that escapes it is shown by the general error handler.
   void RunCommand(const std::function<void()>& command);
   // Shows an error that escaped a command in the general error handler's box.
@@ -123,6 +132,11 @@ class TScreenForm : public QWidget {
   bool CopyStill();
   std::optional<QString> SaveStillToFile();
   void HideForStill();
+  // Counts the start delay down beside `area` (screen coordinates); false, and
+  // countdownCancelled_ set, when the count was cancelled and nothing may be captured.
+  bool CountDown(const app::CaptureRectangle& area);
+  // The delay a command gave, else the options dialog's.
+  int StartDelaySeconds() const;
   // The two halves of the record command; the stop finishes the file, then reports it.
   void StartRecordingCommand();
   void StopRecordingCommand();
@@ -142,6 +156,9 @@ class TScreenForm : public QWidget {
   std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
   std::unique_ptr<platform::CommandListener> commands_;  // none when another window has the socket
   bool stopInProgress_ = false;                          // a stop is waiting for its file to be finished
+  std::unique_ptr<app::StartCountdown> countdown_;
+  std::optional<int> commandDelay_;  // the running command's own delay, while it runs
+  bool countdownCancelled_ = false;  // the last count was cancelled
   bool shownOnce_ = false;
 };
 

@@ -35,14 +35,22 @@ bool TScreenForm::ListenAt(const std::string& path) {
   return true;
 }
 
-std::string TScreenForm::AnswerCommand(const std::string& request) {
+std::string TScreenForm::AnswerCommand(const std::string& line) {
   namespace command = app::window_command;
+  const command::Request parsed = command::ParseRequest(line);
+  const std::string& request = parsed.command;
   const bool still = request == command::kClipboard || request == command::kToFile;
   const bool recording = request == command::kStartRecording || request == command::kStopRecording ||
                          request == command::kToggleRecording || request == command::kPauseRecording;
   if (!still && !recording) return command::kUnknown;
   // As with the hotkeys, a still never nests in another, nor in a stop that is finishing its file.
-  if (StillInProgress || stopInProgress_) return command::kBusy;
+  if (StillInProgress || stopInProgress_ || CountingDown()) return command::kBusy;
+  // The command's own delay, for this command only.
+  commandDelay_ = parsed.delaySeconds;
+  const struct ForgetDelay {
+    std::optional<int>& delay;
+    ~ForgetDelay() { delay.reset(); }
+  } forget{commandDelay_};
   if (still) return AnswerStillCommand(request);
   // As the button's click: an error that escapes is shown by the general error handler.
   std::string answer = command::kFailed;
@@ -53,10 +61,13 @@ std::string TScreenForm::AnswerCommand(const std::string& request) {
 
 std::string TScreenForm::AnswerStillCommand(const std::string& request) {
   namespace command = app::window_command;
-  if (request == command::kClipboard) return CopyStill() ? command::kTaken : command::kFailed;
+  if (request == command::kClipboard) {
+    if (CopyStill()) return command::kTaken;
+    return countdownCancelled_ ? command::kCancelled : command::kFailed;
+  }
   // The name this still was written to: another still may have run since, inside a message box.
   const std::optional<QString> written = SaveStillToFile();
-  if (!written) return command::kFailed;
+  if (!written) return countdownCancelled_ ? command::kCancelled : command::kFailed;
   return std::string(command::kTaken) + " " + written->toStdString();
 }
 
@@ -82,7 +93,9 @@ std::string TScreenForm::AnswerRecordingCommand(const std::string& request) {
   }
   bt_Record->SetPressed(true);
   StartRecordingCommand();
-  if (!bt_Record->Pressed()) return command::kFailed;  // the start failed and said why
+  if (!bt_Record->Pressed()) {
+    return countdownCancelled_ ? command::kCancelled : command::kFailed;  // else the start failed and said why
+  }
   return std::string(command::kStarted) + " " + VideoFileName.toStdString();
 }
 

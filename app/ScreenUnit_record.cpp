@@ -21,6 +21,11 @@
 #include "windows/optdlg_conversions.h"
 
 void TScreenForm::bt_recordClick(QObject*) {
+  // Stop during the count before a recording: nothing is recorded.
+  if (CountingDown()) {
+    CancelCountdown();
+    return;
+  }
   if (!RegionSelected) {
     platform::ShowPlainMessage("Select the Screen Region, please!", this);
     return;
@@ -33,6 +38,12 @@ void TScreenForm::bt_recordClick(QObject*) {
 void TScreenForm::StartRecordingCommand() {
   bt_Record->setText("Stop");
   DisableSettingButtons();
+  if (!CountDown(RegionRectangle(ScrForm))) {
+    bt_Record->SetPressed(false);
+    bt_Record->setText("Record");
+    EnableSettingButtons();
+    return;
+  }
   // The dialog's controls are the settings' store, whether or not the dialog was ever opened.
   ScreenCam->WithCursor = OptionDlg->CheckBox1->isChecked();
   ScreenCam->FollowRegion = true;

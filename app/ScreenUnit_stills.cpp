@@ -62,8 +62,10 @@ bool TScreenForm::RunStill(const std::function<void()>& beforeHide,
                            const std::function<bool(app::StillImage&)>& deliver) {
   StillScope scope(this);
   try {
+    if (!CountDown(RegionSelected ? RegionRectangle(ScrForm) : app::WholeScreenRectangle())) return false;
     beforeHide();
     HideForStill();
+    // Read after the count: the region window may have been moved meanwhile.
     const app::CaptureRectangle rect = RegionSelected ? RegionRectangle(ScrForm) : app::WholeScreenRectangle();
     if (!rect.HasPixels()) {
       platform::ShowPlainMessage("Nothing was captured: the capture area has no pixels.");

@@ -75,6 +75,12 @@ const char* UsageText() {
       "  --pause-recording\n"
       "        pause the running window's recording, or resume it, as its Pause button and\n"
       "        Ctrl+Shift+F3 do: nothing is recorded meanwhile, and the file has no paused stretch\n"
+      "  --delay SECONDS\n"
+      "        with a still or a start of a recording: count down SECONDS (" +
+      Range(0, kMaxDelaySeconds) +
+      ") first, so that a menu can be\n"
+      "        opened; the running window shows the count beside its region (Esc or Stop cancels\n"
+      "        it) and otherwise uses its own start delay; without a window the count is printed\n"
       "  --screen-source x11|portal\n"
       "        read the screen from the X server, or from the desktop's screen-cast portal (the\n"
       "        default on a Wayland session; the desktop may ask once per run); also\n"
@@ -102,6 +108,18 @@ const std::map<std::string, CommandLine::Mode> kPlainCommands = {
     {"--toggle-recording", CommandLine::Mode::ToggleRecording},
     {"--pause-recording", CommandLine::Mode::PauseRecording},
 };
+
+bool TakesADelay(CommandLine::Mode mode) {
+  switch (mode) {
+    case CommandLine::Mode::Still:
+    case CommandLine::Mode::Record:
+    case CommandLine::Mode::Clipboard:
+    case CommandLine::Mode::ToFile:
+    case CommandLine::Mode::StartRecording:
+    case CommandLine::Mode::ToggleRecording: return true;
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -170,6 +188,12 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--audio-device") {
       if (!value(line.soundDevice) || line.soundDevice.empty()) return fail("--audio-device needs a source's name");
       recordOnly = true;
+    } else if (arg == "--delay") {
+      int seconds = 0;
+      if (!value(v) || !ParseInt(v, 0, kMaxDelaySeconds, seconds)) {
+        return fail("--delay needs a number of seconds from 0 to " + std::to_string(kMaxDelaySeconds));
+      }
+      line.delaySeconds = seconds;
     } else if (arg == "--no-cursor") {
       line.withCursor = false;
       recordOnly = true;
@@ -184,6 +208,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   if (line.sound != sound::SoundSources::None && !codec::ContainerHoldsSound(codec::ContainerOfFile(line.file))) {
     return fail(std::string(codec::ContainerName(codec::ContainerOfFile(line.file))) +
                 " files hold no sound: use --audio none, or another type of file");
+  }
+  if (line.delaySeconds && !TakesADelay(line.mode)) {
+    return fail("--delay goes with --still, --record, --clipboard, --to-file, --start-recording or --toggle-recording");
   }
   if (line.region && line.mode != CommandLine::Mode::Still && line.mode != CommandLine::Mode::Record) {
     return fail("--region goes with --still or --record");

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/start_delay.h"
 #include "camera/recording_settings.h"
 #include "camera/sound/sound_settings.h"
 #include "platform/screen_source.h"
@@ -42,6 +43,8 @@ struct CommandLine {
   bool withCursor = true;
   sound::SoundSources sound = sound::SoundSources::None;
   std::string soundDevice;  // the microphone's source (the desktop's with --audio desktop); empty: the default
+  // Seconds counted down before the capture starts; the window's own start delay when absent.
+  std::optional<int> delaySeconds;
   // Where the screen's pixels come from, when forced; chosen by the session otherwise.
   std::optional<platform::ScreenSource> screenSource;
 };

@@ -8,6 +8,7 @@
 #include "app/headless_record.h"
 #include "app/still_files.h"
 #include "app/still_image.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace app {
@@ -43,6 +44,13 @@ int TakeStillToDefaultFile() {
 }
 
 }  // namespace
+
+void CountDownInTerminal(const CommandLine& command) {
+  for (int left = command.delaySeconds.value_or(0); left > 0; --left) {
+    std::fprintf(stderr, "vorlix: starting in %d s\n", left);
+    platform::SleepMs(1000);
+  }
+}
 
 int RunHeadless(const CommandLine& command, int argc, char** argv) {
   try {

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     case app::CommandLine::Mode::ToFile:
       // A running window takes the still; only without one is the display ours to open.
       if (const std::optional<int> answered = app::AskRunningWindow(command)) return *answered;
+      app::CountDownInTerminal(command);
       // Forks before it opens the display: the offer must outlive this command.
       if (command.mode == app::CommandLine::Mode::Clipboard) return app::OfferStillOnClipboard(argc, argv);
       break;
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     case app::CommandLine::Mode::StopRecording:
     case app::CommandLine::Mode::ToggleRecording:
     case app::CommandLine::Mode::PauseRecording: return app::AskRunningWindowToRecord(command);
+    case app::CommandLine::Mode::Still:
+    case app::CommandLine::Mode::Record: app::CountDownInTerminal(command); break;
     default: break;
   }
   // Held until the exit. Without a reachable X server Qt would abort with a long message; say it

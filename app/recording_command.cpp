@@ -30,7 +30,8 @@ int AskRunningWindowToRecord(const CommandLine& command) {
     std::fprintf(stderr, "vorlix: %s; only a running Vorlix window records on command\n", why.c_str());
     return kNotDone;
   }
-  const platform::AskResult asked = platform::AskRunningProgram(path, RequestOf(command.mode));
+  const platform::AskResult asked =
+      platform::AskRunningProgram(path, window_command::RequestLine(RequestOf(command.mode), command.delaySeconds));
   using Outcome = platform::AskResult::Outcome;
   if (asked.outcome == Outcome::NobodyListening) {
     std::fprintf(stderr, "vorlix: no Vorlix window is running; start one, choose its region, then ask again\n");
@@ -52,6 +53,8 @@ int AskRunningWindowToRecord(const CommandLine& command) {
     std::fprintf(stderr, "vorlix: the Vorlix window is recording already\n");
   } else if (answer == window_command::kNotRecording) {
     std::fprintf(stderr, "vorlix: the Vorlix window is not recording\n");
+  } else if (answer == window_command::kCancelled) {
+    std::fprintf(stderr, "vorlix: the count before the recording was cancelled; nothing was recorded\n");
   } else if (answer == window_command::kBusy) {
     std::fprintf(stderr, "vorlix: the Vorlix window was busy with a still or a stop; nothing was done\n");
   } else if (answer == window_command::kFailed) {

@@ -81,7 +81,9 @@ std::optional<int> AskRunningWindow(const CommandLine& command) {
   }
   const bool toFile = command.mode == CommandLine::Mode::ToFile;
   const platform::AskResult asked =
-      platform::AskRunningProgram(path, toFile ? window_command::kToFile : window_command::kClipboard);
+      platform::AskRunningProgram(path, window_command::RequestLine(toFile ? window_command::kToFile
+                                                                           : window_command::kClipboard,
+                                                                    command.delaySeconds));
   using Outcome = platform::AskResult::Outcome;
   if (asked.outcome == Outcome::NobodyListening) return std::nullopt;
   if (asked.outcome == Outcome::NotOurs) {
@@ -101,6 +103,8 @@ std::optional<int> AskRunningWindow(const CommandLine& command) {
   }
   if (answer == window_command::kBusy) {
     std::fprintf(stderr, "vorlix: the Vorlix window was taking another still; this one was not taken\n");
+  } else if (answer == window_command::kCancelled) {
+    std::fprintf(stderr, "vorlix: the count before the still was cancelled; nothing was taken\n");
   } else if (answer == window_command::kFailed) {
     std::fprintf(stderr, "vorlix: the Vorlix window could not take the still; its message says why\n");
   } else {

@@ -31,6 +31,8 @@ test_pkgs=(
   dbus-daemon dbus-bin procps grim wtype qt6-wayland libwayland-dev
   # The private sound server of scripts/with-sound-server.sh, and its players.
   pulseaudio pulseaudio-utils
+  # What a screen reader sees: the accessibility bus and its Python client.
+  at-spi2-core python3-pyatspi
 )
 
 want=("${build_pkgs[@]}")

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 
 namespace widgets {
@@ -33,6 +34,21 @@ void ImageButton::SetDropDownMenu(QMenu* menu) {
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (menu_) menu_->exec(mapToGlobal(QPoint(0, height())));
   });
+}
+
+QString TooltipWithKey(const QString& description, const QKeySequence& key) {
+  return QString("%1 (%2)").arg(description, key.toString(QKeySequence::NativeText));
+}
+
+void ImageButton::Describe(const QString& description, const QKeySequence& key, const QString& name) {
+  // A shortcut of its own: the button's would be replaced by its caption's mnemonic at every
+  // setText ("Record" becomes "Stop"). It is live only while the button is shown and enabled.
+  auto* shortcut = new QShortcut(key, this);
+  connect(shortcut, &QShortcut::activated, this, &QAbstractButton::animateClick);
+  setToolTip(TooltipWithKey(description, key));
+  // Without a name of its own a screen reader reads the caption, as it stands at the moment.
+  if (!name.isEmpty()) setAccessibleName(name);
+  setAccessibleDescription(description);
 }
 
 QSize ImageButton::sizeHint() const { return QSize(50, 45); }

@@ -3,11 +3,15 @@
 // a click flips the pressed state before `clicked` is emitted; setChecked() from code emits no click.
 #include <QAbstractButton>
 #include <QColor>
+#include <QKeySequence>
 #include <QPixmap>
 
 class QMenu;
 
 namespace widgets {
+
+// A control's tooltip that ends with the key that reaches it: "Takes a still (Alt+F)".
+QString TooltipWithKey(const QString& description, const QKeySequence& key);
 
 class ImageButton : public QAbstractButton {
   Q_OBJECT
@@ -16,6 +20,11 @@ class ImageButton : public QAbstractButton {
 
   // A drop-down button: a click opens `menu` below the button.
   void SetDropDownMenu(QMenu* menu);
+  // What the button does, for its tooltip and for screen readers, and the key that presses it
+  // (the buttons take no focus, so that the keyboard reaches each by its key): the tooltip ends
+  // with the key, as "Takes a still (Alt+F)". `name` replaces the caption where the caption
+  // alone is ambiguous ("Modify").
+  void Describe(const QString& description, const QKeySequence& key, const QString& name = QString());
   bool Pressed() const { return isChecked(); }
   void SetPressed(bool pressed) { setChecked(pressed); }
 

@@ -38,6 +38,10 @@ TScrForm::TScrForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
   Image1 = new QLabel(Panel1);
   Image1->setAlignment(Qt::AlignCenter);
   Image1->installEventFilter(this);  // the icon takes its own presses: they start no drag
+  LabelCountdown = new QLabel(Panel1);
+  LabelCountdown->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  LabelCountdown->setAttribute(Qt::WA_TransparentForMouseEvents);  // the strip drags the window
+  LabelCountdown->hide();
   LMDSpeedButton1 = new QToolButton(Panel1);
   LMDSpeedButton1->setAutoRaise(true);
   LMDSpeedButton1->setFocusPolicy(Qt::NoFocus);
@@ -45,6 +49,10 @@ TScrForm::TScrForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
   LMDSpeedButton1->setIconSize(QSize(16, 16));
   LMDSpeedButton1->setCursor(Qt::ArrowCursor);
   connect(LMDSpeedButton1, &QToolButton::clicked, this, [this] { LMDSpeedButton1Click(); });
+  // It takes no focus: Esc presses it.
+  LMDSpeedButton1->setAccessibleName("Close");
+  LMDSpeedButton1->setAccessibleDescription("Closes the region window");
+  LMDSpeedButton1->setToolTip("Closes the region window (Esc)");
 
   resize(kFrameLeft + kInitialClientWidth + kFrameRight, kFrameTop + kInitialClientHeight + kFrameBottom);
   LayoutControls();
@@ -106,6 +114,13 @@ void TScrForm::CentreOnDesktop() { move(widgets::CentredIn(widgets::PrimaryMonit
 
 void TScrForm::LMDSpeedButton1Click() { close(); }
 
+void TScrForm::ShowCountdown(int seconds) {
+  LabelCountdown->setVisible(seconds > 0);
+  LabelCountdown->setText(QString("<b>Starts in %1 s</b> (Esc cancels)").arg(seconds));
+  // The strip is outside the region: the count is never in the capture.
+  LabelCountdown->repaint();
+}
+
 void TScrForm::closeEvent(QCloseEvent* event) {
   FormCloseQuery();
   event->accept();  // a secondary window only hides
@@ -114,7 +129,10 @@ void TScrForm::closeEvent(QCloseEvent* event) {
 
 void TScrForm::FormCloseQuery() {
   ScreenForm->RegionSelected = false;
-  if (ScreenForm->bt_Record->Pressed()) {
+  if (ScreenForm->CountingDown()) {
+    // Nothing is recording yet: the count's end puts the buttons back.
+    ScreenForm->CancelCountdown();
+  } else if (ScreenForm->bt_Record->Pressed()) {
     // A recording is running: stop it the way the Stop button would, without its message.
     ScreenForm->bt_Record->SetPressed(false);
     ScreenForm->bt_Record->setText("Record");

@@ -30,10 +30,14 @@ class TScrForm : public QWidget {
   void SetBorderSizeable(bool sizeable);
   bool BorderSizeable() const { return sizeable_; }
 
+  // Shows the seconds left before a capture on the strip, beside the icon; 0 takes them away.
+  void ShowCountdown(int seconds);
+
   // Controls.
   QWidget* Panel1;
   QLabel* Image1;
   QToolButton* LMDSpeedButton1;
+  QLabel* LabelCountdown;
 
   // Handlers.
   void FormShow();
@@ -61,6 +65,7 @@ class TScrForm : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

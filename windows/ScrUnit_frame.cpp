@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 #include "windows/ScrUnit.h"
 
@@ -29,6 +30,8 @@ void TScrForm::LayoutControls() {
   Panel1->setGeometry(client.left(), client.top(), client.width(), kPanelHeight);
   Image1->setGeometry(0, 0, kIconWidth, kPanelHeight);
   LMDSpeedButton1->setGeometry(client.width() - kCloseButtonWidth, 0, kCloseButtonWidth, kPanelHeight);
+  LabelCountdown->setGeometry(kIconWidth + 4, 0, std::max(0, client.width() - kIconWidth - 4 - kCloseButtonWidth),
+                              kPanelHeight);
 }
 
 void TScrForm::resizeEvent(QResizeEvent* event) {

@@ -4,20 +4,24 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdint>
 
 #include "app/ScreenUnit.h"
+#include "app/start_delay.h"
 #include "camera/codec/container.h"
 #include "camera/recording_settings.h"
 #include "camera/scrcam.h"
 #include "widgets/gradient.h"
+#include "widgets/image_button.h"
 #include "windows/optdlg_conversions.h"
 #include "windows/optdlg_sound.h"
 
@@ -62,6 +66,28 @@ TOptionDlg::TOptionDlg(QWidget* parent) : QDialog(parent) {
   for (QWidget* control : findChildren<QWidget*>()) control->setFont(font);
 }
 
+void TOptionDlg::DescribeControls() {
+  // Names for screen readers where the group's title would be read instead; the compressor's two
+  // buttons take no focus, so each has its key, shown in its tooltip.
+  ComboBoxCompressor->setAccessibleName("Compressor");
+  SpinBoxDelay->setAccessibleName("Start delay");
+  SpinBoxDelay->setAccessibleDescription("Seconds counted down before a still or a recording starts");
+  TrackBarQuality->setAccessibleName("Quality");
+  TrackBarPlayback->setAccessibleName("Frame rate");
+  ComboBoxSound->setAccessibleName("Sound");
+  ComboBoxSoundDevice->setAccessibleName("Sound source");
+  SoundLevel->setAccessibleName("Sound level");
+  const auto describe = [](QToolButton* button, const QString& name, const QString& description, Qt::Key key) {
+    const QKeySequence sequence(Qt::ALT | key);
+    button->setShortcut(sequence);
+    button->setAccessibleName(name);
+    button->setAccessibleDescription(description);
+    button->setToolTip(widgets::TooltipWithKey(description, sequence));
+  };
+  describe(ButtonAbout, "About the compressor", "Shows what the compressor says of itself", Qt::Key_B);
+  describe(ButtonConfig, "Compressor options", "Opens the compressor's own options", Qt::Key_P);
+}
+
 void TOptionDlg::BuildControls() {
   Button2 = new QPushButton("OK", this);
   Button2->setGeometry(93, 303, 75, 25);
@@ -74,6 +100,15 @@ void TOptionDlg::BuildControls() {
   CheckBox1 = new QCheckBox("With Cursor", this);
   CheckBox1->setGeometry(16, 5, 78, 17);
   CheckBox1->setChecked(true);
+
+  LabelDelay = new QLabel("Start &delay:", this);
+  LabelDelay->setGeometry(196, 5, 76, 17);
+  LabelDelay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SpinBoxDelay = new QSpinBox(this);
+  SpinBoxDelay->setGeometry(276, 2, 61, 21);
+  SpinBoxDelay->setRange(0, app::kMaxDelaySeconds);
+  SpinBoxDelay->setSuffix(" s");
+  LabelDelay->setBuddy(SpinBoxDelay);
 
   LMDGroupBox2 = MakeGroupBox("Compression", "black", this);
   LMDGroupBox2->setGeometry(4, 24, 353, 81);
@@ -108,6 +143,7 @@ void TOptionDlg::BuildControls() {
   TrackBarPlayback->setGeometry(21, 44, 311, 17);
 
   BuildSoundGroup();
+  DescribeControls();
 
   connect(ComboBoxCompressor, qOverload<int>(&QComboBox::activated), this,
           [this] { ComboBoxCompressorSelect(ComboBoxCompressor); });
@@ -121,7 +157,8 @@ void TOptionDlg::BuildControls() {
 
   setTabOrder(Button2, Button3);
   setTabOrder(Button3, CheckBox1);
-  setTabOrder(CheckBox1, TrackBarQuality);
+  setTabOrder(CheckBox1, SpinBoxDelay);
+  setTabOrder(SpinBoxDelay, TrackBarQuality);
   setTabOrder(TrackBarQuality, ComboBoxCompressor);
   setTabOrder(ComboBoxCompressor, TrackBarPlayback);
   setTabOrder(TrackBarPlayback, ComboBoxSound);
@@ -166,6 +203,7 @@ void TOptionDlg::ShowOptions() {
   // The controls hold the next recording's settings: Cancel puts back what they held before.
   const std::int32_t compressorBefore = ChosenCompressor();
   const bool cursorBefore = CheckBox1->isChecked();
+  const int delayBefore = SpinBoxDelay->value();
   const int playbackBefore = TrackBarPlayback->value();
   const int qualityBefore = TrackBarQuality->value();
   const sound::SoundSources soundBefore = ChosenSound();
@@ -204,6 +242,7 @@ void TOptionDlg::ShowOptions() {
   if (exec() != QDialog::Accepted) {
     ComboBoxCompressor->setCurrentIndex(ComboBoxCompressor->findData(compressorBefore));
     CheckBox1->setChecked(cursorBefore);
+    SpinBoxDelay->setValue(delayBefore);
     TrackBarPlayback->setValue(playbackBefore);
     TrackBarQuality->setValue(qualityBefore);
     sound_->Show(soundBefore, soundDeviceBefore);

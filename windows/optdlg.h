@@ -12,6 +12,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QToolButton;
 
 namespace optdlg {
@@ -26,6 +27,8 @@ class TOptionDlg : public QDialog {
   QPushButton* Button2;  // OK
   QPushButton* Button3;  // Cancel
   QCheckBox* CheckBox1;  // With Cursor
+  QLabel* LabelDelay;
+  QSpinBox* SpinBoxDelay;  // seconds counted down before a still or a recording
   QGroupBox* LMDGroupBox2;
   QComboBox* ComboBoxCompressor;
   QToolButton* ButtonAbout;
@@ -72,6 +75,8 @@ class TOptionDlg : public QDialog {
  private:
   void BuildControls();
   void BuildSoundGroup();
+  // Screen readers' names, tooltips and keys, once the controls are built.
+  void DescribeControls();
   optdlg::TSoundGroup* sound_ = nullptr;
   bool shownOnce_ = false;
 };

@@ -61,6 +61,11 @@ TEST(CommandLine, AcceptsEachCommandWithItsOptions) {
   EXPECT_EQ(Parse({"--record", "1", "v.avi", "--audio", "mic"}).commandLine->sound, sound::SoundSources::Microphone);
   EXPECT_EQ(Parse({"--record", "1", "v.gif", "--audio", "none"}).commandLine->sound, sound::SoundSources::None);
 
+  EXPECT_FALSE(Parse({"--to-file"}).commandLine->delaySeconds) << "the window's own delay";
+  EXPECT_EQ(Parse({"--to-file", "--delay", "0"}).commandLine->delaySeconds, 0);
+  EXPECT_EQ(Parse({"--delay", "10", "--toggle-recording"}).commandLine->delaySeconds, 10);
+  EXPECT_EQ(Parse({"--record", "1", "v.avi", "--delay", "3"}).commandLine->delaySeconds, 3);
+
   const auto untilStopped = Parse({"--record", "0", "v.avi"}).commandLine;
   ASSERT_TRUE(untilStopped);
   EXPECT_EQ(untilStopped->seconds, 0) << "records until a signal stops it";
@@ -99,6 +104,11 @@ TEST(CommandLine, RefusesWhatItCannotDoWithAReason) {
       {"--still", "x.png", "--audio", "desktop"},
       {"--record", "2", "v.gif", "--audio", "desktop"},  // a GIF holds no sound
       {"--list-audio", "--list-codecs"},
+      {"--to-file", "--delay", "11"},
+      {"--to-file", "--delay", "-1"},
+      {"--to-file", "--delay"},
+      {"--stop-recording", "--delay", "2"},  // a stop never waits
+      {"--delay", "2"},
   };
   for (const auto& args : bad) {
     const app::ParseResult result = Parse(args);

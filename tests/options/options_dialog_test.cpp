@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -114,15 +115,21 @@ TEST_F(OptionDialog, ControlsStartAsBuilt) {
   EXPECT_EQ(dlg.SoundLevel->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(dlg.ComboBoxSound->font(), dlg.font()) << "the narrow face reaches the new group too";
 
+  // No start delay until the user asks for one.
+  EXPECT_EQ(dlg.SpinBoxDelay->value(), 0);
+  EXPECT_EQ(dlg.SpinBoxDelay->maximum(), 10);
+
   // Tab order: the dialog's own controls, then each group box's controls in their order.
-  const QWidget* expected[] = {
-      dlg.Button2,          dlg.Button3,       dlg.CheckBox1,          dlg.TrackBarQuality, dlg.ComboBoxCompressor,
-      dlg.TrackBarPlayback, dlg.ComboBoxSound, dlg.ComboBoxSoundDevice};
+  const QWidget* expected[] = {dlg.Button2,          dlg.Button3,         dlg.CheckBox1,
+                               dlg.SpinBoxDelay,     dlg.TrackBarQuality, dlg.ComboBoxCompressor,
+                               dlg.TrackBarPlayback, dlg.ComboBoxSound,   dlg.ComboBoxSoundDevice};
   QWidget* w = dlg.Button2;
   for (const QWidget* next : expected) {
     EXPECT_EQ(w, next);
+    // A spin box takes the focus through its own line edit.
     do w = w->nextInFocusChain();
-    while (!(w->focusPolicy() & Qt::TabFocus) && w != dlg.Button2);
+    while ((!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())) &&
+           w != dlg.Button2);
   }
   EXPECT_EQ(w, dlg.Button2) << "the chain closes after the sound device";
 }

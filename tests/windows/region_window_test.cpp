@@ -186,6 +186,39 @@ TEST_F(RegionWindowTest, ClosingAndShowingAgainKeepsWhereTheUserLeftIt) {
   EXPECT_TRUE(PumpUntil([&] { return ShapeIsFrameOf(ScrForm, moved.size()); }));
 }
 
+TEST_F(RegionWindowTest, TheKeysMoveAndSizeItAndEscClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(ShowRegion());
+  const std::string window = std::to_string(ScrForm->winId());
+  testsupport::Xdotool("windowactivate --sync " + window);
+  ASSERT_TRUE(PumpUntil([] { return ScrForm->isActiveWindow(); }));
+  const QSize least = ScrForm->minimumSize();
+  struct KeyCase {
+    const char* keys;
+    QPoint moved;
+    QSize grown;
+  };
+  const KeyCase cases[] = {
+      {"Right", {1, 0}, {0, 0}},     {"shift+Up", {0, -10}, {0, 0}}, {"ctrl+shift+Right", {0, 0}, {10, 0}},
+      {"ctrl+Down", {0, 0}, {0, 1}}, {"ctrl+Left", {0, 0}, {-1, 0}},
+  };
+  for (const KeyCase& keyCase : cases) {
+    SCOPED_TRACE(keyCase.keys);
+    const QRect before = ServerGeometry(ScrForm->winId());
+    const QRect after(before.topLeft() + keyCase.moved, before.size() + keyCase.grown);
+    testsupport::Xdotool(std::string("key --clearmodifiers ") + keyCase.keys);
+    EXPECT_TRUE(PumpUntil([&] { return ServerGeometry(ScrForm->winId()) == after; }));
+    EXPECT_TRUE(PumpUntil([&] { return ShapeIsFrameOf(ScrForm, after.size()); }));
+  }
+  // Sizing down stops at the least size, with the strip's icon and close button whole.
+  testsupport::Xdotool("key --clearmodifiers --repeat 60 ctrl+shift+Left ctrl+shift+Up");
+  EXPECT_TRUE(PumpUntil([&] { return ServerGeometry(ScrForm->winId()).size() == least; }));
+
+  testsupport::Xdotool("key --clearmodifiers Escape");
+  EXPECT_TRUE(PumpUntil([] { return !ScrForm->isVisible(); }));
+  EXPECT_FALSE(ScreenForm->bt_Region->Pressed());
+  EXPECT_FALSE(ScreenForm->RegionSelected);
+}
+
 TEST_F(RegionWindowTest, BorderStyleSwitchKeepsTheOuterBoundsAndMovesTheClientArea) {
   ASSERT_NO_FATAL_FAILURE(ShowRegion());
   const QRect bounds = ScrForm->geometry();
