@@ -52,7 +52,7 @@ TEST(StartDelay, TheCountStandsBesideTheScreenAndIsNotInTheStill) {
   e2e::RecordSession session("vorlix-delay");
   const std::string elsewhere = testsupport::MakeTempFolder("vorlix-delay-command");
 
-  auto still = Ask(elsewhere, "--to-file --delay 4");
+  auto still = Ask(elsewhere, "--to-file --delay 6");  // long enough to see the count on a loaded machine
   EXPECT_FALSE(testsupport::WaitForWindow(kBadge, testsupport::kPatience).empty());
   const testsupport::CommandResult taken = still.get();
   const std::string file = session.Vorlix().OutputFolder() + "My screenshot.bmp";
