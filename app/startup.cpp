@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 
 #include "app/ScreenUnit.h"
+#include "platform/screen_cast_portal.h"
 #include "platform/topmost.h"
 #include "windows/About.h"
 #include "windows/ScrUnit.h"
@@ -28,6 +30,8 @@ void CreateWindows() {
   // Stay-on-top windows step back while another application is active or the program is minimised.
   platform::TopMostWindows::Instance().FollowApplicationState(ScreenForm);
   ScreenForm->show();
+  // The desktop's screen-share dialog belongs to this window.
+  platform::SetScreenCastParentWindow(static_cast<std::uint32_t>(ScreenForm->winId()));
 }
 
 void DestroyWindows() {

@@ -3,6 +3,7 @@
 
 #include "camera/codec/open_compressor.h"
 #include "camera/scrcam.h"
+#include "camera/scrcam_dib.h"
 #include "camera/scrcam_held_frame.h"
 
 namespace {
@@ -21,8 +22,10 @@ void ShowCompressorDialog(const TScreenCam& camera, std::uint8_t index, std::uin
 }  // namespace
 
 void TScreenCam::RefreshCompressors() {
+  // The compressors are asked about the frame's format alone: a blank one of the screen's depth
+  // does, and reading the screen for it could bring up the desktop's screen-share dialog.
   THeldFrame testFrame;
-  testFrame.Reset(CaptureFrame(0, 0, 320, 200));
+  testFrame.Reset(BlankFrame(320, 200, static_cast<std::uint32_t>(ScreenBitsPerPixel)));
   CompressorCount = 0;
   // Without a frame no compressor can be asked: the catalogue stays empty.
   if (!testFrame.Get()) return;

@@ -17,6 +17,19 @@ void Put16(std::uint8_t* at, std::uint16_t value) {
   at[1] = std::uint8_t(value >> 8);
 }
 
+// The BITMAPINFOHEADER of an uncompressed bottom-up DIB; the rest of the header must be zero.
+void WriteHeader(std::uint8_t* dib, int width, int height, std::uint32_t bitsPerPixel, const TPackedDibLayout& layout) {
+  Put32(dib + 0, kHeaderSize);
+  Put32(dib + 4, static_cast<std::uint32_t>(width));
+  Put32(dib + 8, static_cast<std::uint32_t>(height));  // positive: bottom row first
+  Put16(dib + 12, 1);
+  Put16(dib + 14, static_cast<std::uint16_t>(bitsPerPixel));
+  Put32(dib + 16, 0);  // uncompressed RGB
+  Put32(dib + 20, static_cast<std::uint32_t>(layout.imageSize));
+  Put32(dib + 32, layout.colorsUsed);
+  // Pels per metre and important colours stay zero.
+}
+
 }  // namespace
 
 TPackedDibLayout PackedDibLayout(std::int64_t width, std::int64_t height, std::uint32_t bits) {
@@ -48,15 +61,7 @@ platform::GlobalHandle_t BitmapToPackedDib(TDeviceBitmap& bitmap, std::uint32_t 
   auto* dib = static_cast<std::uint8_t*>(platform::GlobalLock(block));
   if (filled) std::memset(dib, 0, layout.blockSize - layout.imageSize);  // header and colour table
 
-  Put32(dib + 0, kHeaderSize);
-  Put32(dib + 4, static_cast<std::uint32_t>(width));
-  Put32(dib + 8, static_cast<std::uint32_t>(height));  // positive: bottom row first
-  Put16(dib + 12, 1);
-  Put16(dib + 14, static_cast<std::uint16_t>(bitsPerPixel));
-  Put32(dib + 16, 0);  // uncompressed RGB
-  Put32(dib + 20, static_cast<std::uint32_t>(layout.imageSize));
-  Put32(dib + 32, layout.colorsUsed);
-  // Pels per metre and important colours stay zero from the zero-filled block.
+  WriteHeader(dib, width, height, bitsPerPixel, layout);
 
   std::uint8_t* colorTable = dib + kHeaderSize;
   std::uint8_t* pixels = colorTable + 4u * layout.colorsUsed;
@@ -70,6 +75,22 @@ platform::GlobalHandle_t BitmapToPackedDib(TDeviceBitmap& bitmap, std::uint32_t 
     return nullptr;
   }
   return block;
+}
+
+PackedDib BlankFrame(std::int32_t width, std::int32_t height, std::uint32_t bitsPerPixel) {
+  if (width < 1 || height < 1) return nullptr;
+  const TPackedDibLayout layout = PackedDibLayout(width, height, bitsPerPixel);
+  if (!layout.valid) return nullptr;
+  platform::GlobalHandle_t block =
+      platform::GlobalAlloc(platform::GMEM_MOVEABLE | platform::GMEM_ZEROINIT, layout.blockSize);
+  if (!block) return nullptr;
+  auto* dib = static_cast<std::uint8_t*>(platform::GlobalLock(block));
+  if (!dib) {
+    platform::GlobalFree(block);
+    return nullptr;
+  }
+  WriteHeader(dib, width, height, bitsPerPixel, layout);
+  return dib;
 }
 
 void FreeFrame(PackedDib& frame) {

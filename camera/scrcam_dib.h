@@ -19,6 +19,11 @@ using PackedDib = void*;
 platform::GlobalHandle_t BitmapToPackedDib(TDeviceBitmap& bitmap, std::uint32_t bitsPerPixel,
                                            bool* unreadable = nullptr);
 
+// A locked frame of width x height at `bitsPerPixel`, its pixels black: what a compressor is asked
+// about when only the frame's format matters, without reading the screen (where reading it may
+// ask the user first). Null when none can be had.
+PackedDib BlankFrame(std::int32_t width, std::int32_t height, std::uint32_t bitsPerPixel);
+
 // Releases a frame and clears the reference; a null reference is left alone.
 void FreeFrame(PackedDib& frame);
 

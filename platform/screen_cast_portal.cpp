@@ -1,6 +1,7 @@
 #include "platform/screen_cast_portal.h"
 
 #include "platform/portal_request.h"
+#include "platform/screen_cast_token.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,17 @@ namespace {
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 constexpr uint kSourceMonitors = 1;
 constexpr uint kCursorHidden = 1;
+// From version 4 a cast can be restored without asking, by the token the last one gave.
+constexpr uint kFirstVersionThatRestores = 4;
+constexpr uint kPersistUntilRevoked = 2;
+
+std::atomic<std::uint32_t> dialogParent{0};
+
+// The portal's name for a window: "x11:" and its id in hexadecimal.
+QString ParentWindow() {
+  const std::uint32_t window = dialogParent.load();
+  return window == 0 ? QString() : QStringLiteral("x11:") + QString::number(window, 16);
+}
 
 // The thread on which the session bus's answers are taken, for the program's whole run: the
 // callers (the UI thread, the recording thread) only wait for the result.
@@ -122,13 +135,21 @@ class ScreenCastHandshake : public QObject {
                               SLOT(OnSessionClosed(QVariantMap)));
         QVariantMap options{{QStringLiteral("types"), kSourceMonitors}, {QStringLiteral("multiple"), true}};
         if (CursorModes() & kCursorHidden) options.insert(QStringLiteral("cursor_mode"), kCursorHidden);
+        if (Version() >= kFirstVersionThatRestores) {
+          options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+          // A token the desktop no longer knows makes it ask the user, as with none.
+          const std::string token = ReadScreenCastToken();
+          if (!token.empty()) options.insert(QStringLiteral("restore_token"), QString::fromStdString(token));
+        }
         step_ = Step::SelectSources;
         return Ask(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionPath_))}, options);
       }
       case Step::SelectSources:
         step_ = Step::Start;
-        return Ask(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {});
-      case Step::Start: return Started(ParseStreams(results.value(QStringLiteral("streams"))));
+        return Ask(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), ParentWindow()}, {});
+      case Step::Start:
+        KeepRestoreToken(results);
+        return Started(ParseStreams(results.value(QStringLiteral("streams"))));
       case Step::Done: return;
     }
   }
@@ -154,6 +175,19 @@ class ScreenCastHandshake : public QObject {
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
       return QStringLiteral("the desktop has no screen-cast portal");
     return QStringLiteral("the screen-cast portal failed: ") + reply.errorMessage();
+  }
+
+  uint Version() {
+    return portal::Property(bus_, kScreenCast, QStringLiteral("version")).value_or(QVariant()).toUInt();
+  }
+
+  // Each start gives a new token and may spend the old one: the newest is the one to keep.
+  static void KeepRestoreToken(const QVariantMap& results) {
+    const QString token = results.value(QStringLiteral("restore_token")).toString();
+    if (token.isEmpty()) return;
+    std::string why;
+    if (!KeepScreenCastToken(token.toStdString(), why))
+      std::fprintf(stderr, "vorlix: the desktop will ask again next time: %s\n", why.c_str());
   }
 
   uint CursorModes() {
@@ -212,6 +246,8 @@ ScreenCastOpening OpenScreenCast(std::chrono::milliseconds patience, std::functi
   if (waiter->Settle(ScreenCastOpening{std::nullopt, "the screen-cast portal did not answer"})) return answer.get();
   return answer.get();  // it answered just now
 }
+
+void SetScreenCastParentWindow(std::uint32_t x11Window) { dialogParent = x11Window; }
 
 }  // namespace platform
 

@@ -34,4 +34,7 @@ struct ScreenCastOpening {
 // ends the session later. Any thread may call this; one session at a time.
 ScreenCastOpening OpenScreenCast(std::chrono::milliseconds patience, std::function<void()> onClosed);
 
+// The X11 window that the desktop's dialog belongs to (0: none), for the casts opened after.
+void SetScreenCastParentWindow(std::uint32_t x11Window);
+
 }  // namespace platform

@@ -29,6 +29,9 @@ test_pkgs=(
   sway swaybg xwayland pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
   dbus-daemon dbus-bin procps grim wtype qt6-wayland libwayland-dev
+  # The headless GNOME desktop of scripts/with-gnome.sh: its screen-cast portal and dialog, and a
+  # screenshot tool of its own.
+  gnome-shell xdg-desktop-portal-gnome gnome-screenshot
   # The private sound server of scripts/with-sound-server.sh, and its players.
   pulseaudio pulseaudio-utils
   # What a screen reader sees: the accessibility bus and its Python client.
