@@ -90,6 +90,7 @@ bool TScreenCam::StartRecording(QWidget* regionWindow, const QString& fileName) 
     return true;
   }
   // Nothing will ever end this recording: undo it here, or Stop and Exit would wait for ever.
+  platform::ScreenReader::Instance().EndCapture();
   Recording = false;
   Thread = nullptr;
   thread.reset();
@@ -145,6 +146,7 @@ void TRecordAVIThread::run() {
   } catch (...) {
     // An error that escapes the recording still ends the thread the ordinary way.
   }
+  platform::ScreenReader::Instance().EndCapture();
   TScreenCam* camera = Camera;
   Synchronize([camera] { camera->RecordThreadDone(); });
 }

@@ -63,8 +63,17 @@ bool PortalScreen::EnsureCast(bool mayAskAgain) {
     return false;
   }
   castClosed_ = std::move(closed);
+  restorable_ = opening.session->restorable;
   failed_ = false;
   return true;
+}
+
+void PortalScreen::Release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!frames_ || !restorable_) return;
+  frames_.reset();
+  castClosed_.reset();
+  CloseScreenCast();
 }
 
 void PortalScreen::AskAgain() {

@@ -1,7 +1,9 @@
 #pragma once
 // The screen as the desktop's screen-cast portal shows it: what the screen reader reads on a
 // Wayland session, where the X root of Xwayland reads black. The cast is opened at the first read
-// (the desktop may ask the user once) and kept for the program's run.
+// (the desktop may ask the user once). It is kept for the program's run, unless the desktop can
+// restore it without asking: then it is ended once no capture needs it, so that the desktop's
+// sharing indicator shows only while a still or a recording is taken.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,8 @@ class PortalScreen {
                bool clearUncovered, bool fresh, int rootWidth, int rootHeight);
   // Lets the next read ask for a cast again after one was refused or ended (a recording starts).
   void AskAgain();
+  // No capture needs the cast now: ended where it can be opened again without asking.
+  void Release();
 
  private:
   // Opens the cast unless one runs; false, with the reason told once, when there is none.
@@ -50,6 +54,7 @@ class PortalScreen {
   std::shared_ptr<std::atomic<bool>> castClosed_;
   bool failed_ = false;
   bool askAgain_ = false;
+  bool restorable_ = false;
 };
 
 }  // namespace platform

@@ -148,8 +148,7 @@ class ScreenCastHandshake : public QObject {
         step_ = Step::Start;
         return Ask(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), ParentWindow()}, {});
       case Step::Start:
-        KeepRestoreToken(results);
-        return Started(ParseStreams(results.value(QStringLiteral("streams"))));
+        return Started(ParseStreams(results.value(QStringLiteral("streams"))), KeepRestoreToken(results));
       case Step::Done: return;
     }
   }
@@ -181,20 +180,22 @@ class ScreenCastHandshake : public QObject {
     return portal::Property(bus_, kScreenCast, QStringLiteral("version")).value_or(QVariant()).toUInt();
   }
 
-  // Each start gives a new token and may spend the old one: the newest is the one to keep.
-  static void KeepRestoreToken(const QVariantMap& results) {
+  // Each start gives a new token and may spend the old one: the newest is the one to keep. True
+  // when one was kept.
+  static bool KeepRestoreToken(const QVariantMap& results) {
     const QString token = results.value(QStringLiteral("restore_token")).toString();
-    if (token.isEmpty()) return;
+    if (token.isEmpty()) return false;
     std::string why;
-    if (!KeepScreenCastToken(token.toStdString(), why))
-      std::fprintf(stderr, "vorlix: the desktop will ask again next time: %s\n", why.c_str());
+    if (KeepScreenCastToken(token.toStdString(), why)) return true;
+    std::fprintf(stderr, "vorlix: the desktop will ask again next time: %s\n", why.c_str());
+    return false;
   }
 
   uint CursorModes() {
     return portal::Property(bus_, kScreenCast, QStringLiteral("AvailableCursorModes")).value_or(QVariant()).toUInt();
   }
 
-  void Started(std::vector<ScreenCastStream> streams) {
+  void Started(std::vector<ScreenCastStream> streams, bool restorable) {
     if (streams.empty()) return Fail(QStringLiteral("the screen cast has no monitor"));
     QDBusMessage open = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kScreenCast,
                                                        QStringLiteral("OpenPipeWireRemote"));
@@ -206,7 +207,7 @@ class ScreenCastHandshake : public QObject {
         ::fcntl(reply.arguments().at(0).value<QDBusUnixFileDescriptor>().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Fail(QStringLiteral("the portal gave no PipeWire connection"));
     step_ = Step::Done;
-    if (!waiter_->Settle(ScreenCastOpening{ScreenCastSession{fd, std::move(streams)}, {}})) {
+    if (!waiter_->Settle(ScreenCastOpening{ScreenCastSession{fd, std::move(streams), restorable}, {}})) {
       ::close(fd);  // too late: the caller has gone on without it
       deleteLater();
     }
@@ -245,6 +246,15 @@ ScreenCastOpening OpenScreenCast(std::chrono::milliseconds patience, std::functi
   if (answer.wait_for(patience) == std::future_status::ready) return answer.get();
   if (waiter->Settle(ScreenCastOpening{std::nullopt, "the screen-cast portal did not answer"})) return answer.get();
   return answer.get();  // it answered just now
+}
+
+void CloseScreenCast() {
+  QMetaObject::invokeMethod(
+      PortalThreadAnchor(),
+      [] {
+        if (currentSession) currentSession->deleteLater();  // its destructor closes the session
+      },
+      Qt::QueuedConnection);
 }
 
 void SetScreenCastParentWindow(std::uint32_t x11Window) { dialogParent = x11Window; }

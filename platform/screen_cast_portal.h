@@ -21,6 +21,9 @@ struct ScreenCastStream {
 struct ScreenCastSession {
   int pipeWireFd = -1;  // the caller's to close
   std::vector<ScreenCastStream> streams;
+  // The desktop gave a restore token, which was kept: a cast ended now is opened again later
+  // without asking the user.
+  bool restorable = false;
 };
 
 struct ScreenCastOpening {
@@ -33,6 +36,10 @@ struct ScreenCastOpening {
 // answer, up to `patience`. `onClosed` is called, on a thread of the portal's, if the desktop
 // ends the session later. Any thread may call this; one session at a time.
 ScreenCastOpening OpenScreenCast(std::chrono::milliseconds patience, std::function<void()> onClosed);
+
+// Closes the session OpenScreenCast opened last, if it runs (its PipeWire connection is the
+// caller's to end). Any thread; does not wait.
+void CloseScreenCast();
 
 // The X11 window that the desktop's dialog belongs to (0: none), for the casts opened after.
 void SetScreenCastParentWindow(std::uint32_t x11Window);

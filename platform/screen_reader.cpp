@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,8 @@ struct ScreenReader::Impl {
   std::mutex mutex;
   // Where the pixels come from on a Wayland session; null where the X server has them.
   std::unique_ptr<PortalScreen> portal;
+  // Stills and recordings that need the portal's cast now.
+  std::atomic<int> capturesInProgress{0};
   // The screen's size now; it changes when the display is resized. Guarded by `mutex`.
   int width = 0, height = 0;
 
@@ -304,7 +307,14 @@ ScreenReader::~ScreenReader() = default;
 bool ScreenReader::Connected() const { return impl_->connection != nullptr; }
 
 void ScreenReader::BeginCapture() {
-  if (impl_->portal) impl_->portal->AskAgain();
+  if (!impl_->portal) return;
+  ++impl_->capturesInProgress;
+  impl_->portal->AskAgain();
+}
+
+void ScreenReader::EndCapture() {
+  if (!impl_->portal) return;
+  if (impl_->capturesInProgress.fetch_sub(1) == 1) impl_->portal->Release();
 }
 
 std::vector<std::uint32_t> ScreenReader::CurrentPalette() {

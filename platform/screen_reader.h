@@ -43,9 +43,12 @@ class ScreenReader {
   bool ReadDib(int x, int y, int width, int height, int dibBits, std::uint8_t* dstBottomRow, std::size_t dstStride,
                bool clearUncovered = false, bool freshPicture = false);
 
-  // A new capture begins (a recording starts): where the screen-cast portal was refused or its
-  // cast ended, the next read may ask the desktop again. Nothing to do on the X server.
+  // A capture (a still, a recording) begins: where the screen-cast portal was refused or its
+  // cast ended, the next read may ask the desktop again. Each is ended by one EndCapture; once
+  // none is in progress, a cast the desktop can restore without asking is ended, so that its
+  // sharing indicator is off between captures. Nothing to do on the X server.
   void BeginCapture();
+  void EndCapture();
 
   ScreenReader(const ScreenReader&) = delete;
   ScreenReader& operator=(const ScreenReader&) = delete;

@@ -11,6 +11,7 @@
 #include "tests/support/image_probe.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/vorlix_process.h"
 
 namespace {
 
@@ -77,6 +78,35 @@ TEST(VorlixOnGnome, TheDesktopAsksOnceAndLaterRunsTakeTheirStillsWithoutADialog)
     const testsupport::RgbImage image = testsupport::ReadImage(still);
     EXPECT_EQ(image.width, 1920);
     EXPECT_EQ(image.height, 1080);
+  }
+}
+
+// The shell's screen-cast sessions: what its sharing indicator in the top bar shows.
+int ScreenCastSessions() {
+  const auto listed = testsupport::Run(
+      "gdbus introspect --session --dest org.gnome.Mutter.ScreenCast --object-path /org/gnome/Mutter/ScreenCast/Session"
+      " | grep -c '^ \\+node [^/]'");
+  return std::stoi("0" + listed.output);
+}
+
+// With the token kept, the cast is ended after each still: the indicator is off between captures.
+TEST(VorlixOnGnome, TheScreenIsSharedOnlyWhileAStillIsTaken) {
+  const std::string folder = testsupport::MakeTempFolder("gnome-shared-while");
+  testsupport::VorlixProcess vorlix(folder + "/home");
+  ASSERT_FALSE(vorlix.MainWindow().empty());
+  struct Still {
+    const char* name;
+    int dialogs;
+  };
+  for (const Still still : {Still{"first", 1}, Still{"second", 0}}) {
+    SCOPED_TRACE(still.name);
+    DialogAnswerer answerer(folder + "/" + still.name + "-answers.log");
+    const auto run = testsupport::Run("HOME=" + ShellQuote(folder + "/elsewhere") + " " +
+                                      ShellQuote(VORLIX_EXECUTABLE) + " --to-file 2>&1");
+    EXPECT_EQ(answerer.Stop(), still.dialogs) << answerer.Said();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(testsupport::WaitUntil([] { return ScreenCastSessions() == 0; }, testsupport::kPatience))
+        << "the screen is still shared after the still";
   }
 }
 
