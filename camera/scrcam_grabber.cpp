@@ -1,5 +1,7 @@
 // The frame grabber: any screen rectangle as a packed DIB at the display's depth, with the arrow
 // drawn in, flashing the region marker around each grab of a recording.
+#include <optional>
+
 #include "camera/arrow_cursor.h"
 #include "camera/flashwnd.h"
 #include "camera/scrcam.h"
@@ -32,11 +34,23 @@ class TScreenBitmap : public TDeviceBitmap {
     // Off-screen parts come out black.
     if (!screen.ReadDib(left_, top_, width_, height_, static_cast<int>(bits), bottomRow, stride, true)) return false;
     if (pointer_) {
-      if (const auto position = pointer_->Position()) {
-        // The image is always the arrow; only the hot spot comes from the cursor shown now.
-        const platform::CursorPoint hotSpot = pointer_->HotSpot().value_or(platform::CursorPoint{});
+      // The image is always the arrow; only the hot spot comes from the cursor shown now.
+      std::optional<platform::CursorPoint> position, hotSpot;
+      if (const platform::ScreenCursor cast = screen.CastCursor(); cast.known) {
+        // On a Wayland desktop the cast knows the pointer also over other programs' windows,
+        // where Xwayland does not; off the shared monitors there is none to draw.
+        if (cast.shown) {
+          position = platform::CursorPoint{cast.x, cast.y};
+          hotSpot = platform::CursorPoint{cast.hotX, cast.hotY};
+        }
+      } else {
+        position = pointer_->Position();
+        hotSpot = pointer_->HotSpot();
+      }
+      if (position) {
+        const platform::CursorPoint hot = hotSpot.value_or(platform::CursorPoint{});
         TArrowCursor::Draw(bottomRow, stride, width_, height_, static_cast<int>(bits), colorTable, colors,
-                           position->x - left_ - hotSpot.x, position->y - top_ - hotSpot.y);
+                           position->x - left_ - hot.x, position->y - top_ - hot.y);
       }
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/pipewire_buffer.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <unistd.h>
@@ -42,6 +43,16 @@ struct PipeWireFrames::Loop {
   }
 };
 
+namespace {
+
+// Room for the cursor's metadata and an image of up to 64 x 64 (which is not used: the arrow drawn
+// is always our own, only the hot spot comes with the image).
+constexpr int CursorMetaSize(int side) {
+  return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+}
+
+}  // namespace
+
 struct PipeWireFrames::Stream {
   PipeWireFrames* owner = nullptr;
   ScreenCastStream cast;
@@ -56,6 +67,8 @@ struct PipeWireFrames::Stream {
   std::vector<std::uint8_t> pixels, spare;
   bool held = false;
   PlacedPicture picture;
+  bool wantsCursor = false;  // the cast sends the pointer as metadata
+  PictureCursor cursor;      // guarded by the owner's mutex
 
   static void OnParamChanged(void* data, uint32_t id, const spa_pod* param) {
     auto* self = static_cast<Stream*>(data);
@@ -77,7 +90,29 @@ struct PipeWireFrames::Stream {
             spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
                                        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
                                        SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))))};
-    pw_stream_update_params(self->stream, params, 2);
+    const spa_pod* cursorParam = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+        SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(256))));
+    const spa_pod* all[] = {params[0], params[1], cursorParam};
+    pw_stream_update_params(self->stream, all, self->wantsCursor ? 3 : 2);
+  }
+
+  // Takes the pointer's place from a buffer's cursor metadata. An id of 0 is a cursor not on this
+  // stream's monitor; the hot spot comes only with an image, so it is kept from the last one.
+  void ReadCursor(const pw_buffer& buffer) {
+    const auto* meta = static_cast<const spa_meta_cursor*>(
+        spa_buffer_find_meta_data(buffer.buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+    if (!meta) return;
+    std::lock_guard<std::mutex> lock(owner->mutex_);
+    cursor.known = true;
+    cursor.shown = meta->id != 0;
+    if (!cursor.shown) return;
+    cursor.x = meta->position.x;
+    cursor.y = meta->position.y;
+    if (meta->bitmap_offset >= sizeof(spa_meta_cursor)) {
+      cursor.hotX = meta->hotspot.x;
+      cursor.hotY = meta->hotspot.y;
+    }
   }
 
   static void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error) {
@@ -98,6 +133,7 @@ struct PipeWireFrames::Stream {
     // Only the newest picture matters; older ones go straight back.
     pw_buffer* newest = nullptr;
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream)) {
+      if (self->wantsCursor) self->ReadCursor(*buffer);  // the pointer moves without new pictures too
       if (newest) pw_stream_queue_buffer(self->stream, newest);
       newest = buffer;
     }
@@ -151,7 +187,7 @@ struct PipeWireFrames::Stream {
 PipeWireFrames::PipeWireFrames() : loop_(std::make_unique<Loop>()) {}
 
 std::unique_ptr<PipeWireFrames> PipeWireFrames::Connect(int fd, const std::vector<ScreenCastStream>& streams,
-                                                        std::string& error) {
+                                                        bool cursorMetadata, std::string& error) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
   std::unique_ptr<PipeWireFrames> frames(new PipeWireFrames);
@@ -185,6 +221,7 @@ std::unique_ptr<PipeWireFrames> PipeWireFrames::Connect(int fd, const std::vecto
     auto stream = std::make_unique<Stream>();
     stream->owner = frames.get();
     stream->cast = cast;
+    stream->wantsCursor = cursorMetadata;
     stream->stream = pw_stream_new(loop.core, "vorlix",
                                    pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                      PW_KEY_MEDIA_ROLE, "Screen", nullptr));
@@ -283,7 +320,9 @@ void PipeWireFrames::WithPictures(const std::function<void(std::vector<PlacedPic
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<PlacedPicture> pictures;
   for (const auto& stream : streams_) {
-    if (stream->held) pictures.push_back(stream->picture);
+    if (!stream->held) continue;
+    pictures.push_back(stream->picture);
+    pictures.back().cursor = stream->cursor;
   }
   use(pictures);
 }

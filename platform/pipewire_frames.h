@@ -17,10 +17,11 @@ namespace platform {
 
 class PipeWireFrames {
  public:
-  // Connects over the portal's `fd` (taken over, closed on failure too) to each stream. Null,
-  // with `error` set, when PipeWire cannot be reached.
+  // Connects over the portal's `fd` (taken over, closed on failure too) to each stream; with
+  // `cursorMetadata` the pointer's place is read from the buffers. Null, with `error` set, when
+  // PipeWire cannot be reached.
   static std::unique_ptr<PipeWireFrames> Connect(int fd, const std::vector<ScreenCastStream>& streams,
-                                                 std::string& error);
+                                                 bool cursorMetadata, std::string& error);
   ~PipeWireFrames();
   PipeWireFrames(const PipeWireFrames&) = delete;
   PipeWireFrames& operator=(const PipeWireFrames&) = delete;
@@ -40,8 +41,8 @@ class PipeWireFrames {
   void End(const std::string& reason);
 
   // Calls `use` with the newest picture of each stream that has one, placed where the portal
-  // said its monitor is; a picture whose place the portal did not give has a zero area, for the
-  // caller to place. The pictures stay put until `use` returns.
+  // said its monitor is, with the stream's newest pointer; a picture whose place the portal did
+  // not give has a zero area, for the caller to place. The pictures stay put until `use` returns.
   void WithPictures(const std::function<void(std::vector<PlacedPicture>&)>& use);
 
  private:

@@ -52,7 +52,8 @@ bool PortalScreen::EnsureCast(bool mayAskAgain) {
     return false;
   }
   std::string error;
-  frames_ = PipeWireFrames::Connect(opening.session->pipeWireFd, opening.session->streams, error);
+  frames_ = PipeWireFrames::Connect(opening.session->pipeWireFd, opening.session->streams,
+                                    opening.session->cursorMetadata, error);
   if (!frames_) {
     Fail(error);
     return false;
@@ -66,6 +67,17 @@ bool PortalScreen::EnsureCast(bool mayAskAgain) {
   restorable_ = opening.session->restorable;
   failed_ = false;
   return true;
+}
+
+ScreenCursor PortalScreen::Cursor(int rootWidth, int rootHeight) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ScreenCursor cursor;
+  if (!frames_) return cursor;
+  frames_->WithPictures([&](std::vector<PlacedPicture>& pictures) {
+    FitAreasToScreen(pictures, rootWidth, rootHeight);
+    cursor = CursorOnScreen(pictures);
+  });
+  return cursor;
 }
 
 void PortalScreen::Release() {

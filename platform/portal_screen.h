@@ -13,6 +13,8 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/screen_cast_pictures.h"
+
 namespace platform {
 
 class PipeWireFrames;
@@ -34,6 +36,9 @@ class PortalScreen {
   // Any thread.
   bool ReadDib(int x, int y, int width, int height, int dibBits, std::uint8_t* dstBottomRow, std::size_t dstStride,
                bool clearUncovered, bool fresh, int rootWidth, int rootHeight);
+  // Where the cast's metadata puts the pointer on the X screen of rootWidth x rootHeight, as of
+  // the newest pictures; not `known` where no metadata comes (or no cast runs).
+  ScreenCursor Cursor(int rootWidth, int rootHeight);
   // Lets the next read ask for a cast again after one was refused or ended (a recording starts).
   void AskAgain();
   // No capture needs the cast now: ended where it can be opened again without asking.

@@ -93,6 +93,24 @@ void FitAreasToScreen(std::vector<PlacedPicture>& pictures, int screenWidth, int
   }
 }
 
+ScreenCursor CursorOnScreen(const std::vector<PlacedPicture>& pictures) {
+  ScreenCursor screen;
+  for (const PlacedPicture& p : pictures) {
+    if (!p.cursor.known) continue;
+    screen.known = true;
+    if (!p.cursor.shown || p.width <= 0 || p.height <= 0) continue;
+    // Picture pixels to logical points: a scaled output has more of the one than of the other.
+    const auto points = [](long long pixels, int area, int size) { return static_cast<int>(pixels * area / size); };
+    screen.shown = true;
+    screen.x = p.areaX + points(p.cursor.x, p.areaWidth, p.width);
+    screen.y = p.areaY + points(p.cursor.y, p.areaHeight, p.height);
+    screen.hotX = points(p.cursor.hotX, p.areaWidth, p.width);
+    screen.hotY = points(p.cursor.hotY, p.areaHeight, p.height);
+    return screen;
+  }
+  return screen;
+}
+
 void CropPictures(const std::vector<PlacedPicture>& pictures, int x, int y, int width, int height, int dibBits,
                   std::uint8_t* dstBottomRow, std::size_t dstStride, bool clearUncovered) {
   if (width <= 0 || height <= 0) return;

@@ -10,13 +10,31 @@
 
 namespace platform {
 
+// The pointer as a stream's cursor metadata tells it, in the picture's pixels.
+struct PictureCursor {
+  bool known = false;      // the stream has told where the pointer is (metadata comes)
+  bool shown = false;      // the pointer is on this stream's monitor
+  int x = 0, y = 0;        // the hot spot's place
+  int hotX = 0, hotY = 0;  // the hot spot within the cursor's image
+};
+
 struct PlacedPicture {
   const std::uint8_t* pixels = nullptr;  // top-left pixel
   std::size_t stride = 0;
   int width = 0, height = 0;  // in pixels
   ScreenPixelFormat format;
   int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;  // in logical coordinates
+  PictureCursor cursor;
 };
+
+// Where the pointers of placed pictures are on the screen (in logical coordinates, the hot spot
+// in logical units too).
+struct ScreenCursor {
+  bool known = false;  // some stream tells the pointer's place: the X server's is not to be used
+  bool shown = false;  // and the pointer is on one of the shared monitors
+  int x = 0, y = 0, hotX = 0, hotY = 0;
+};
+ScreenCursor CursorOnScreen(const std::vector<PlacedPicture>& pictures);
 
 // Places the pictures on the X screen of `screenWidth` x `screenHeight`: a picture without an area
 // covers the whole screen; areas are scaled so that together they span the screen. Portals give

@@ -28,6 +28,7 @@ namespace {
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 constexpr uint kSourceMonitors = 1;
 constexpr uint kCursorHidden = 1;
+constexpr uint kCursorMetadata = 4;
 // From version 4 a cast can be restored without asking, by the token the last one gave.
 constexpr uint kFirstVersionThatRestores = 4;
 constexpr uint kPersistUntilRevoked = 2;
@@ -134,7 +135,12 @@ class ScreenCastHandshake : public QObject {
         portal::ConnectSignal(bus_, sessionPath_, portal::kSession, QStringLiteral("Closed"), this,
                               SLOT(OnSessionClosed(QVariantMap)));
         QVariantMap options{{QStringLiteral("types"), kSourceMonitors}, {QStringLiteral("multiple"), true}};
-        if (CursorModes() & kCursorHidden) options.insert(QStringLiteral("cursor_mode"), kCursorHidden);
+        // The program draws its own arrow: where the pointer is comes best as metadata (Xwayland
+        // knows it only over X windows), else the pictures come without it.
+        const uint cursorModes = CursorModes();
+        cursorMetadata_ = (cursorModes & kCursorMetadata) != 0;
+        if (cursorMetadata_) options.insert(QStringLiteral("cursor_mode"), kCursorMetadata);
+        else if (cursorModes & kCursorHidden) options.insert(QStringLiteral("cursor_mode"), kCursorHidden);
         if (Version() >= kFirstVersionThatRestores) {
           options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
           // A token the desktop no longer knows makes it ask the user, as with none.
@@ -207,7 +213,8 @@ class ScreenCastHandshake : public QObject {
         ::fcntl(reply.arguments().at(0).value<QDBusUnixFileDescriptor>().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Fail(QStringLiteral("the portal gave no PipeWire connection"));
     step_ = Step::Done;
-    if (!waiter_->Settle(ScreenCastOpening{ScreenCastSession{fd, std::move(streams), restorable}, {}})) {
+    if (!waiter_->Settle(
+            ScreenCastOpening{ScreenCastSession{fd, std::move(streams), restorable, cursorMetadata_}, {}})) {
       ::close(fd);  // too late: the caller has gone on without it
       deleteLater();
     }
@@ -224,6 +231,7 @@ class ScreenCastHandshake : public QObject {
   std::shared_ptr<Waiter> waiter_;
   std::function<void()> onClosed_;
   QString sessionPath_;
+  bool cursorMetadata_ = false;
   Step step_ = Step::CreateSession;
 };
 

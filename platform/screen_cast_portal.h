@@ -24,6 +24,8 @@ struct ScreenCastSession {
   // The desktop gave a restore token, which was kept: a cast ended now is opened again later
   // without asking the user.
   bool restorable = false;
+  // The pictures come without the pointer, and its place comes as each stream's metadata.
+  bool cursorMetadata = false;
 };
 
 struct ScreenCastOpening {
@@ -31,9 +33,9 @@ struct ScreenCastOpening {
   std::string error;  // why there is none, in a line for the user
 };
 
-// Asks the portal for a cast of all monitors, the pointer left out where the portal offers that
-// (the program draws its own arrow). The desktop may ask the user first; this waits for the
-// answer, up to `patience`. `onClosed` is called, on a thread of the portal's, if the desktop
+// Asks the portal for a cast of all monitors, the pointer left out of the pictures where the
+// portal offers that (the program draws its own arrow), told as metadata where it can be. The desktop may ask the user
+// first; this waits for the answer, up to `patience`. `onClosed` is called, on a thread of the portal's, if the desktop
 // ends the session later. Any thread may call this; one session at a time.
 ScreenCastOpening OpenScreenCast(std::chrono::milliseconds patience, std::function<void()> onClosed);
 

@@ -306,6 +306,12 @@ ScreenReader::~ScreenReader() = default;
 
 bool ScreenReader::Connected() const { return impl_->connection != nullptr; }
 
+ScreenCursor ScreenReader::CastCursor() {
+  if (!impl_->portal) return {};
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->portal->Cursor(impl_->width, impl_->height);
+}
+
 void ScreenReader::BeginCapture() {
   if (!impl_->portal) return;
   ++impl_->capturesInProgress;

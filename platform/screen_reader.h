@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dib_pixels.h"
+#include "screen_cast_pictures.h"
 
 namespace platform {
 
@@ -42,6 +43,11 @@ class ScreenReader {
   // Returns false when nothing could be read.
   bool ReadDib(int x, int y, int width, int height, int dibBits, std::uint8_t* dstBottomRow, std::size_t dstStride,
                bool clearUncovered = false, bool freshPicture = false);
+
+  // Where the desktop's screen cast says the pointer is, as of the pictures read last (its cursor
+  // metadata, in the X root's coordinates): not `known` on the X server, or where the cast tells
+  // nothing, and then the X server's pointer is the one to use.
+  ScreenCursor CastCursor();
 
   // A capture (a still, a recording) begins: where the screen-cast portal was refused or its
   // cast ended, the next read may ask the desktop again. Each is ended by one EndCapture; once

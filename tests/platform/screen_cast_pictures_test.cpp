@@ -174,4 +174,51 @@ TEST(ScreenCastPictures, AreasAreFittedToTheXScreen) {
   }
 }
 
+// The pointer from the streams' cursor metadata, in picture pixels, to the X screen's points.
+TEST(ScreenCastPictures, ThePointerOfTheStreamThatShowsItIsPlacedOnTheScreen) {
+  const auto picture = [](int width, int height, int areaX, int areaY, int areaWidth, int areaHeight,
+                          platform::PictureCursor cursor) {
+    platform::PlacedPicture p;
+    p.width = width;
+    p.height = height;
+    p.areaX = areaX;
+    p.areaY = areaY;
+    p.areaWidth = areaWidth;
+    p.areaHeight = areaHeight;
+    p.cursor = cursor;
+    return p;
+  };
+  const platform::PictureCursor none, away{true, false, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<platform::PlacedPicture> pictures;
+    platform::ScreenCursor expected;
+  };
+  const Case cases[] = {
+      {"no metadata", {picture(1920, 1080, 0, 0, 1920, 1080, none)}, {}},
+      {"one monitor",
+       {picture(1920, 1080, 0, 0, 1920, 1080, {true, true, 300, 200, 4, 2})},
+       {true, true, 300, 200, 4, 2}},
+      // An output at scale 2 sends twice the pixels of its logical area, hot spot included.
+      {"scaled", {picture(3840, 2160, 0, 0, 1920, 1080, {true, true, 600, 400, 8, 4})}, {true, true, 300, 200, 4, 2}},
+      {"the second of two monitors",
+       {picture(1920, 1080, 0, 0, 1920, 1080, away),
+        picture(1280, 1024, 1920, 0, 1280, 1024, {true, true, 10, 20, 0, 0})},
+       {true, true, 1930, 20, 0, 0}},
+      // Metadata that says the pointer is on no shared monitor: none is drawn, nor the X server's.
+      {"on no shared monitor", {picture(1920, 1080, 0, 0, 1920, 1080, away)}, {true, false, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::ScreenCursor got = platform::CursorOnScreen(c.pictures);
+    EXPECT_EQ(got.known, c.expected.known);
+    EXPECT_EQ(got.shown, c.expected.shown);
+    if (!c.expected.shown) continue;
+    EXPECT_EQ(got.x, c.expected.x);
+    EXPECT_EQ(got.y, c.expected.y);
+    EXPECT_EQ(got.hotX, c.expected.hotX);
+    EXPECT_EQ(got.hotY, c.expected.hotY);
+  }
+}
+
 }  // namespace

@@ -5,13 +5,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "tests/support/image_probe.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/vorlix_process.h"
+#include "tests/wayland/vorlix_on_wayland.h"
 
 namespace {
 
@@ -120,6 +124,109 @@ TEST(VorlixOnGnome, ListingTheCompressorsAsksTheDesktopNothing) {
   EXPECT_EQ(answerer.Stop(), 0) << answerer.Said();
   ASSERT_EQ(listed.exitCode, 0) << listed.output;
   EXPECT_NE(listed.output.find("MSVC"), std::string::npos) << listed.output;
+}
+
+// A Wayland-native window of one colour (colour_window), where the shell places it; closed with
+// the object.
+class GnomeColourWindow {
+ public:
+  GnomeColourWindow(std::uint32_t colour, int width, int height, const std::string& folder)
+      : process_({"/bin/sh", "-c",
+                  "exec " + ShellQuote(COLOUR_WINDOW) + " --colour " + ShellQuote(waylandtest::Hex(colour)) +
+                      " --title gnome-colour --size " + std::to_string(width) + "x" + std::to_string(height) + " >" +
+                      ShellQuote(folder + "/colour-window.txt")},
+                 {{"QT_QPA_PLATFORM", "wayland"}}) {
+    // Where its colour fills the screen, as the shell's own screenshot shows it.
+    testsupport::WaitUntil(
+        [&] {
+          testsupport::Run("gnome-screenshot -f " + ShellQuote(folder + "/placed.png") + " 2>/dev/null");
+          const testsupport::RgbImage screen = testsupport::ReadImage(folder + "/placed.png");
+          int left = screen.width, top = screen.height, right = -1, bottom = -1;
+          for (int y = 0; y < screen.height; ++y)
+            for (int x = 0; x < screen.width; ++x)
+              if (screen.At(x, y) == colour) {
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x), bottom = std::max(bottom, y);
+              }
+          content_ = {left, top, right - left + 1, bottom - top + 1};
+          return content_.width == width && content_.height == height;
+        },
+        testsupport::kPatience);
+  }
+  // Where its contents are on the screen; the size asked for once it is there.
+  const waylandtest::Rect& Content() const { return content_; }
+
+ private:
+  testsupport::ChildProcess process_;
+  waylandtest::Rect content_;
+};
+
+// Holds the desktop's own pointer (not Xwayland's) at a place while it lives.
+class GnomePointer {
+ public:
+  GnomePointer(int x, int y, const std::string& log)
+      : log_(log),
+        // Its input is a FIFO it holds open itself: it never ends, so the pointer stays put.
+        process_({"/bin/sh", "-c",
+                  "mkfifo " + ShellQuote(log + ".in") + " && exec /usr/bin/python3 " +
+                      ShellQuote(std::string(VORLIX_SOURCE_DIR) + "/tests/support/gnome_pointer.py") + " " +
+                      std::to_string(x) + " " + std::to_string(y) + " <>" + ShellQuote(log + ".in") + " >" +
+                      ShellQuote(log) + " 2>&1"}) {}
+  bool WaitUntilPlaced() const {
+    return testsupport::WaitUntil([&] { return testsupport::ReadWholeFile(log_).find("at ") != std::string::npos; },
+                                  testsupport::kPatience);
+  }
+  std::string Said() const { return testsupport::ReadWholeFile(log_); }
+
+ private:
+  std::string log_;
+  testsupport::ChildProcess process_;
+};
+
+// Xwayland sees the pointer only over X windows; over a Wayland window a recording's arrow is
+// where the screen cast's cursor metadata puts it.
+TEST(VorlixOnGnome, TheArrowIsDrawnWhereThePointerIsOverAWaylandWindow) {
+  constexpr std::uint32_t kTeal = 0x208080;
+  const std::string folder = testsupport::MakeTempFolder("gnome-arrow");
+  const GnomeColourWindow window(kTeal, 800, 500, folder);
+  const waylandtest::Rect& c = window.Content();
+  ASSERT_EQ(c.width, 800) << "the colour window never showed";
+  // Away from the middle, where Xwayland's pointer starts.
+  const int pointerX = c.x + 120, pointerY = c.y + 90;
+  const GnomePointer pointer(pointerX, pointerY, folder + "/pointer.log");
+  ASSERT_TRUE(pointer.WaitUntilPlaced()) << pointer.Said();
+  const std::string xPointer = testsupport::Run("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '").output;
+  ASSERT_EQ(xPointer.find("X=" + std::to_string(pointerX) + " Y=" + std::to_string(pointerY)), std::string::npos)
+      << "Xwayland knows where the pointer is, so this test would not tell: " << xPointer;
+
+  DialogAnswerer answerer(folder + "/answers.log");
+  const std::string video = folder + "/arrow.avi";
+  const auto run = testsupport::Run("HOME=" + ShellQuote(folder) + " " + ShellQuote(VORLIX_EXECUTABLE) +
+                                    " --record 2 " + ShellQuote(video) + " --fps 5 --codec ZMBV 2>&1");
+  answerer.Stop();
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const waylandtest::DecodedFrames frames = waylandtest::DecodeFrames(video);
+  ASSERT_FALSE(frames.frames.empty()) << frames.messages;
+  // The last frame (lossless): the arrow is what is not the window's colour in the window's left
+  // part (the shell's notices come at the top middle of the screen).
+  const testsupport::RgbImage& frame = frames.frames.back();
+  int left = c.x + c.width, top = c.y + c.height, right = -1, bottom = -1;
+  for (int y = c.y; y < c.y + 300; ++y)
+    for (int x = c.x; x < c.x + 300; ++x)
+      if (frame.At(x, y) != kTeal) {
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+  testsupport::WritePpm(folder + "/last-frame.ppm", frame);  // for a look after a failure (KEEP=1)
+  ASSERT_GE(right, 0) << "no arrow over the window";
+  // The arrow's tip is its hot spot, less the desktop cursor's own hot spot (a few pixels).
+  EXPECT_LE(left, pointerX);
+  EXPECT_LE(top, pointerY);
+  EXPECT_GE(left, pointerX - 16) << "the arrow is at " << left << "," << top << ", the pointer at " << pointerX << ","
+                                 << pointerY;
+  EXPECT_GE(top, pointerY - 16);
+  EXPECT_LE(right - left, 40) << "more than one arrow, or not an arrow";
+  EXPECT_LE(bottom - top, 40);
 }
 
 }  // namespace
