@@ -46,6 +46,9 @@ int OfferUntilTakenOver(int argc, char** argv, int reportFd) {
     Report(reportFd, kNotTaken);
     return kNotTaken;
   }
+  // The clipboard of the display we hold. Left to itself, Qt would be a Wayland client on a Wayland
+  // desktop, and a client with no window and no input of its own may not set the selection there.
+  qputenv("QT_QPA_PLATFORM", "xcb");
   QGuiApplication application(argc, argv);
   QClipboard* clipboard = QGuiApplication::clipboard();
   try {
