@@ -5,43 +5,17 @@
 
 #include <sys/stat.h>
 
-#include <csignal>
 #include <string>
 
 #include "tests/support/image_probe.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/wayland/gnome_dialog_answerer.h"
 
 namespace {
 
 using testsupport::ShellQuote;
-
-// Answers every "Screen Share" dialog that comes while it runs, and writes "answered" for each.
-class DialogAnswerer {
- public:
-  explicit DialogAnswerer(const std::string& log)
-      : log_(log),
-        process_({"/bin/sh", "-c",
-                  "exec /usr/bin/python3 " +
-                      ShellQuote(std::string(VORLIX_SOURCE_DIR) + "/tests/support/answer_screen_share.py") +
-                      " --keep-answering >" + ShellQuote(log) + " 2>&1"}) {}
-
-  // How many dialogs it answered; it answers no more.
-  int Stop() {
-    process_.Signal(SIGTERM);
-    process_.Wait(testsupport::kPatience);
-    const std::string said = testsupport::ReadWholeFile(log_);
-    int answered = 0;
-    for (std::size_t at = said.find("answered"); at != std::string::npos; at = said.find("answered", at + 1))
-      ++answered;
-    return answered;
-  }
-  std::string Said() const { return testsupport::ReadWholeFile(log_); }
-
- private:
-  std::string log_;
-  testsupport::ChildProcess process_;
-};
+using waylandtest::DialogAnswerer;
 
 // A still of the whole screen into `path`, as a key binding would take it: no window running.
 testsupport::CommandResult TakeStill(const std::string& stateHome, const std::string& path) {
