@@ -1,9 +1,11 @@
 #include "app/still_command.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
@@ -15,7 +17,9 @@
 #include "app/window_command_protocol.h"
 #include "platform/command_channel.h"
 #include "platform/display_hold.h"
+#include "platform/screen_source.h"
 #include "platform/termination_signals.h"
+#include "platform/wayland_selection.h"
 
 namespace app {
 namespace {
@@ -38,6 +42,14 @@ void LeaveTheTerminal() {
   ::close(null);
 }
 
+QByteArray PngOf(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
 // The child's side: takes the still, reports to the waiting command, then serves the clipboard.
 int OfferUntilTakenOver(int argc, char** argv, int reportFd) {
   const platform::DisplayHold display;
@@ -46,15 +58,32 @@ int OfferUntilTakenOver(int argc, char** argv, int reportFd) {
     Report(reportFd, kNotTaken);
     return kNotTaken;
   }
+  // The clipboard of the display we hold. Left to itself, Qt would be a Wayland client on a Wayland
+  // desktop, and a client with no window and no input of its own may not set the selection there.
+  qputenv("QT_QPA_PLATFORM", "xcb");
   QGuiApplication application(argc, argv);
   QClipboard* clipboard = QGuiApplication::clipboard();
+  QImage still;
   try {
-    clipboard->setImage(ToQImage(CaptureRect(WholeScreenRectangle())));
+    still = ToQImage(CaptureRect(WholeScreenRectangle()));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vorlix: %s\n", error.what());
     Report(reportFd, kNotTaken);
     return kNotTaken;
   }
+  platform::WaylandSelectionOffer wayland;
+  if (platform::IsWaylandSession()) {
+    std::signal(SIGPIPE, SIG_IGN);  // a paste abandoned half-way
+    std::string why;
+    // First: had an X window the focus, sway would carry our X clipboard over to Wayland programs and
+    // take this offer's place. Without the protocol (GNOME) the desktop itself carries it over.
+    if (wayland.Offer(PngOf(still), "image/png", &why) == platform::WaylandSelectionOffer::Outcome::Failed) {
+      std::fprintf(stderr, "vorlix: %s\n", why.c_str());
+      Report(reportFd, kNotTaken);
+      return kNotTaken;
+    }
+  }
+  clipboard->setImage(still);
   if (!clipboard->ownsClipboard()) {
     std::fprintf(stderr, "vorlix: the clipboard could not be taken\n");
     Report(reportFd, kNotTaken);
@@ -62,8 +91,13 @@ int OfferUntilTakenOver(int argc, char** argv, int reportFd) {
   }
   Report(reportFd, kTaken);
   LeaveTheTerminal();
-  QObject::connect(clipboard, &QClipboard::changed, &application, [clipboard](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
+  // Ours until both Wayland and X programs have taken the clipboard over: with no X window
+  // focused, sway carries neither over to the other.
+  QObject::connect(clipboard, &QClipboard::changed, &application, [clipboard, &wayland](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard() && !wayland.Offered()) QCoreApplication::quit();
+  });
+  wayland.OnTakenOver([clipboard] {
+    if (!clipboard->ownsClipboard()) QCoreApplication::quit();
   });
   platform::OnTerminationSignal(&application, [](int) { QCoreApplication::quit(); });
   application.exec();

@@ -45,8 +45,9 @@ struct PipeWireFrames::Loop {
 
 namespace {
 
-// Room for the cursor's metadata and an image of up to 64 x 64 (which is not used: the arrow drawn
-// is always our own, only the hot spot comes with the image).
+// Room for the cursor's metadata and its image (which is not used: the arrow drawn is always our
+// own, only the hot spot comes with the image). Desktops offer room for large images (GNOME for
+// 384 x 384): the range takes what they offer.
 constexpr int CursorMetaSize(int side) {
   return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
 }
@@ -92,7 +93,7 @@ struct PipeWireFrames::Stream {
                                        SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))))};
     const spa_pod* cursorParam = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-        SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(256))));
+        SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(1024))));
     const spa_pod* all[] = {params[0], params[1], cursorParam};
     pw_stream_update_params(self->stream, all, self->wantsCursor ? 3 : 2);
   }

@@ -10,7 +10,7 @@ build_pkgs=(
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-randr0-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libyuv-dev
   libjpeg-dev libpng-dev zlib1g-dev
-  libpipewire-0.3-dev libspa-0.2-dev libpulse-dev
+  libpipewire-0.3-dev libspa-0.2-dev libpulse-dev libwayland-dev
   xdg-utils file
   help2man
 )
@@ -28,7 +28,7 @@ test_pkgs=(
   # The headless Wayland desktop of scripts/with-wayland.sh, and what its tests use there.
   sway swaybg xwayland pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
-  dbus-daemon dbus-bin procps grim wtype qt6-wayland libwayland-dev
+  dbus-daemon dbus-bin procps grim wtype qt6-wayland wl-clipboard
   # The headless GNOME desktop of scripts/with-gnome.sh: its screen-cast portal and dialog, and a
   # screenshot tool of its own.
   gnome-shell xdg-desktop-portal-gnome gnome-screenshot

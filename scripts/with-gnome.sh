@@ -76,7 +76,9 @@ end_all() {
 stop() {
   local pid=$1 rest
   rest=$(descendants "$pid")
-  kill "$pid" 2>/dev/null
+  # Bounded: a shell that is busy may not heed TERM at once, and a wait for ever would hold up the
+  # whole test run.
+  end_all "$pid"
   wait "$pid" 2>/dev/null
   # shellcheck disable=SC2086 # a list of numbers
   end_all $rest

@@ -15,38 +15,13 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/vorlix_process.h"
+#include "tests/wayland/gnome_dialog_answerer.h"
 #include "tests/wayland/vorlix_on_wayland.h"
 
 namespace {
 
 using testsupport::ShellQuote;
-
-// Answers every "Screen Share" dialog that comes while it runs, and writes "answered" for each.
-class DialogAnswerer {
- public:
-  explicit DialogAnswerer(const std::string& log)
-      : log_(log),
-        process_({"/bin/sh", "-c",
-                  "exec /usr/bin/python3 " +
-                      ShellQuote(std::string(VORLIX_SOURCE_DIR) + "/tests/support/answer_screen_share.py") +
-                      " --keep-answering >" + ShellQuote(log) + " 2>&1"}) {}
-
-  // How many dialogs it answered; it answers no more.
-  int Stop() {
-    process_.Signal(SIGTERM);
-    process_.Wait(testsupport::kPatience);
-    const std::string said = testsupport::ReadWholeFile(log_);
-    int answered = 0;
-    for (std::size_t at = said.find("answered"); at != std::string::npos; at = said.find("answered", at + 1))
-      ++answered;
-    return answered;
-  }
-  std::string Said() const { return testsupport::ReadWholeFile(log_); }
-
- private:
-  std::string log_;
-  testsupport::ChildProcess process_;
-};
+using waylandtest::DialogAnswerer;
 
 // A still of the whole screen into `path`, as a key binding would take it: no window running.
 testsupport::CommandResult TakeStill(const std::string& stateHome, const std::string& path) {
@@ -166,50 +141,86 @@ class GnomePointer {
  public:
   GnomePointer(int x, int y, const std::string& log)
       : log_(log),
+        input_(log + ".in"),
         // Its input is a FIFO it holds open itself: it never ends, so the pointer stays put.
         process_({"/bin/sh", "-c",
-                  "mkfifo " + ShellQuote(log + ".in") + " && exec /usr/bin/python3 " +
+                  "mkfifo " + ShellQuote(input_) + " && exec /usr/bin/python3 " +
                       ShellQuote(std::string(VORLIX_SOURCE_DIR) + "/tests/support/gnome_pointer.py") + " " +
-                      std::to_string(x) + " " + std::to_string(y) + " <>" + ShellQuote(log + ".in") + " >" +
+                      std::to_string(x) + " " + std::to_string(y) + " <>" + ShellQuote(input_) + " >" +
                       ShellQuote(log) + " 2>&1"}) {}
-  bool WaitUntilPlaced() const {
-    return testsupport::WaitUntil([&] { return testsupport::ReadWholeFile(log_).find("at ") != std::string::npos; },
-                                  testsupport::kPatience);
+  // Whether the pointer is at (x, y), the first place or a later one, waited for.
+  bool WaitUntilAt(int x, int y) const {
+    const std::string at = "at " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    return testsupport::WaitUntil([&] { return Said().find(at) != std::string::npos; }, testsupport::kPatience);
+  }
+  void MoveTo(int x, int y) const {
+    std::FILE* input = std::fopen(input_.c_str(), "w");
+    if (!input) return;
+    std::fprintf(input, "%d %d\n", x, y);
+    std::fclose(input);
   }
   std::string Said() const { return testsupport::ReadWholeFile(log_); }
 
  private:
-  std::string log_;
+  std::string log_, input_;
   testsupport::ChildProcess process_;
 };
 
-// Xwayland sees the pointer only over X windows; over a Wayland window a recording's arrow is
-// where the screen cast's cursor metadata puts it.
-TEST(VorlixOnGnome, TheArrowIsDrawnWhereThePointerIsOverAWaylandWindow) {
+long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// Waits until `path` has grown `times` times: frames are being written.
+bool WaitForFrames(const std::string& path, int times) {
+  long last = FileSize(path);
+  int grown = 0;
+  return testsupport::WaitUntil(
+      [&] {
+        const long now = FileSize(path);
+        if (now > last) ++grown;
+        last = now;
+        return grown >= times;
+      },
+      testsupport::kPatience);
+}
+
+// Xwayland learns where the pointer is only over X windows; a move over a Wayland window during the
+// recording is seen in the screen cast's cursor metadata.
+TEST(VorlixOnGnome, TheArrowFollowsThePointerOverAWaylandWindow) {
   constexpr std::uint32_t kTeal = 0x208080;
   const std::string folder = testsupport::MakeTempFolder("gnome-arrow");
   const GnomeColourWindow window(kTeal, 800, 500, folder);
   const waylandtest::Rect& c = window.Content();
   ASSERT_EQ(c.width, 800) << "the colour window never showed";
-  // Away from the middle, where Xwayland's pointer starts.
-  const int pointerX = c.x + 120, pointerY = c.y + 90;
-  const GnomePointer pointer(pointerX, pointerY, folder + "/pointer.log");
-  ASSERT_TRUE(pointer.WaitUntilPlaced()) << pointer.Said();
-  const std::string xPointer = testsupport::Run("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '").output;
-  ASSERT_EQ(xPointer.find("X=" + std::to_string(pointerX) + " Y=" + std::to_string(pointerY)), std::string::npos)
-      << "Xwayland knows where the pointer is, so this test would not tell: " << xPointer;
+  const GnomePointer pointer(c.x + 40, c.y + 40, folder + "/pointer.log");
+  ASSERT_TRUE(pointer.WaitUntilAt(c.x + 40, c.y + 40)) << pointer.Said();
 
+  // A lossless compressor that codes every frame whole, so the file grows with each.
   DialogAnswerer answerer(folder + "/answers.log");
   const std::string video = folder + "/arrow.avi";
-  const auto run = testsupport::Run("HOME=" + ShellQuote(folder) + " " + ShellQuote(VORLIX_EXECUTABLE) +
-                                    " --record 2 " + ShellQuote(video) + " --fps 5 --codec ZMBV 2>&1");
+  testsupport::ChildProcess recording({"/bin/sh", "-c",
+                                       "HOME=" + ShellQuote(folder) + " exec " + ShellQuote(VORLIX_EXECUTABLE) +
+                                           " --record 120 " + ShellQuote(video) + " --fps 5 --codec ULRG >" +
+                                           ShellQuote(folder + "/record.log") + " 2>&1"});
+  ASSERT_TRUE(WaitForFrames(video, 2)) << testsupport::ReadWholeFile(folder + "/record.log");
+  const int pointerX = c.x + 220, pointerY = c.y + 170;
+  pointer.MoveTo(pointerX, pointerY);
+  ASSERT_TRUE(pointer.WaitUntilAt(pointerX, pointerY)) << pointer.Said();
+  ASSERT_TRUE(WaitForFrames(video, 3)) << testsupport::ReadWholeFile(folder + "/record.log");
+  // For the message: without the metadata the arrow is where Xwayland thinks the pointer is, which
+  // is mostly where it started (the middle of the screen); on a loaded machine it sometimes learns.
+  const std::string xPointer = testsupport::Run("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '").output;
+  recording.Signal(SIGINT);
+  ASSERT_EQ(recording.Wait(testsupport::kPatience), 0) << testsupport::ReadWholeFile(folder + "/record.log");
   answerer.Stop();
-  ASSERT_EQ(run.exitCode, 0) << run.output;
+
   const waylandtest::DecodedFrames frames = waylandtest::DecodeFrames(video);
   ASSERT_FALSE(frames.frames.empty()) << frames.messages;
   // The last frame (lossless): the arrow is what is not the window's colour in the window's left
   // part (the shell's notices come at the top middle of the screen).
   const testsupport::RgbImage& frame = frames.frames.back();
+  testsupport::WritePpm(folder + "/last-frame.ppm", frame);  // for a look after a failure (KEEP=1)
   int left = c.x + c.width, top = c.y + c.height, right = -1, bottom = -1;
   for (int y = c.y; y < c.y + 300; ++y)
     for (int x = c.x; x < c.x + 300; ++x)
@@ -217,14 +228,11 @@ TEST(VorlixOnGnome, TheArrowIsDrawnWhereThePointerIsOverAWaylandWindow) {
         left = std::min(left, x), top = std::min(top, y);
         right = std::max(right, x), bottom = std::max(bottom, y);
       }
-  testsupport::WritePpm(folder + "/last-frame.ppm", frame);  // for a look after a failure (KEEP=1)
-  ASSERT_GE(right, 0) << "no arrow over the window";
-  // The arrow's tip is its hot spot, less the desktop cursor's own hot spot (a few pixels).
-  EXPECT_LE(left, pointerX);
-  EXPECT_LE(top, pointerY);
-  EXPECT_GE(left, pointerX - 16) << "the arrow is at " << left << "," << top << ", the pointer at " << pointerX << ","
-                                 << pointerY;
-  EXPECT_GE(top, pointerY - 16);
+  ASSERT_GE(right, 0) << "no arrow over the window; Xwayland's pointer: " << xPointer;
+  // The arrow's tip is the pointer, less the desktop cursor's hot spot (a few pixels).
+  EXPECT_TRUE(left <= pointerX && left >= pointerX - 16 && top <= pointerY && top >= pointerY - 16)
+      << "the arrow is at " << left << "," << top << ", the pointer at " << pointerX << "," << pointerY
+      << ", Xwayland's " << xPointer;
   EXPECT_LE(right - left, 40) << "more than one arrow, or not an arrow";
   EXPECT_LE(bottom - top, 40);
 }
