@@ -15,7 +15,7 @@
 # has a clock). The screen-cast portal asks in a "Screen Share" dialog, which
 # tests/support/answer_screen_share.py answers through the accessibility bus.
 
-# Functions run by the traps and by wait_for look unused to shellcheck.
+# Functions run by the traps look unused to shellcheck.
 # shellcheck disable=SC2317
 
 set -euo pipefail
@@ -34,6 +34,10 @@ patience_tenths=600
 # A session mode of our own: the user's, without the overview it would start in (and which hides
 # every window).
 mode=vorlix-headless
+harness=with-gnome
+log_label="the desktop's log"
+# shellcheck source=scripts/harness-lib.sh
+source "$(dirname "$0")/harness-lib.sh"
 
 pids=()  # what we started, in order; stopped in reverse
 session_dir=
@@ -41,48 +45,6 @@ log=
 shell_pid=
 x_displays=()
 
-descendants() {
-  local child
-  for child in $(pgrep -P "$1" || true); do
-    echo "$child"
-    descendants "$child"
-  done
-}
-# A process that has ended but is not yet reaped by its new parent counts as gone.
-alive() {
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-# Ends the given processes, polls until they are gone, and kills what is left then.
-end_all() {
-  local p left
-  [ $# -gt 0 ] || return 0
-  for p in "$@"; do
-    if alive "$p"; then kill "$p" 2>/dev/null; fi
-  done
-  for _ in $(seq 50); do
-    left=()
-    for p in "$@"; do
-      if alive "$p"; then left+=("$p"); fi
-    done
-    [ ${#left[@]} -gt 0 ] || return 0
-    sleep 0.1
-  done
-  for p in "${left[@]}"; do kill -KILL "$p" 2>/dev/null; done
-}
-# What a process started on its own is not ours to wait for (the shell's Xwayland, the buses'
-# services); each goes with its parent, and what is still there then is ended too.
-stop() {
-  local pid=$1 rest
-  rest=$(descendants "$pid")
-  # Bounded: a shell that is busy may not heed TERM at once, and a wait for ever would hold up the
-  # whole test run.
-  end_all "$pid"
-  wait "$pid" 2>/dev/null
-  # shellcheck disable=SC2086 # a list of numbers
-  end_all $rest
-}
 # Services the buses started on demand (the permission store, dconf, the GTK backend, the
 # accessibility registry) are re-parented away from them, and the command may leave some of its own
 # behind: whatever has our runtime folder is ours. This script never exports it, so neither it nor
@@ -114,27 +76,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-
-fail() {
-  echo "with-gnome: $*" >&2
-  if [ -n "$log" ] && [ -s "$log" ]; then
-    echo "with-gnome: the desktop's log:" >&2
-    tail -n 60 "$log" >&2
-  fi
-  exit 1
-}
-
-# Polls `condition...` every tenth of a second; fails when `pid` ends or patience runs out.
-wait_for() {  # what, pid, condition...
-  local what=$1 pid=$2
-  shift 2
-  for _ in $(seq $patience_tenths); do
-    if "$@"; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "$what: its process ended"
-    sleep 0.1
-  done
-  fail "$what: not ready after $((patience_tenths / 10)) s"
-}
 
 session_dir=$(mktemp -d /tmp/vorlix-gnome.XXXXXX)
 chmod 700 "$session_dir"

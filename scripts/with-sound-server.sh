@@ -18,6 +18,10 @@ mic_sink=vorlix_mic_in
 mic=vorlix_mic
 # Long enough for a loaded two-core machine; only a broken server takes this long.
 patience_tenths=600
+harness=with-sound-server
+log_label="the servers' log"
+# shellcheck source=scripts/harness-lib.sh
+source "$(dirname "$0")/harness-lib.sh"
 
 # The server must never find or register on the caller's servers.
 unset PULSE_SERVER
@@ -27,50 +31,15 @@ log=
 pids=()
 cleanup() {
   set +e  # clean up all there is, whatever fails on the way
-  local i pid
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[i]}
-    # A test may have stopped or killed it already.
-    kill -CONT "$pid" 2>/dev/null
-    kill "$pid" 2>/dev/null
-  done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_waiting "${pids[i]}"; done
+  # A test may have stopped or killed the server already.
+  end_all "${pids[@]}"
+  local pid
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
   if [ -n "$folder" ]; then rm -rf "$folder"; fi
-}
-# Waits a little for the end of `pid`, then kills it.
-stop_waiting() {
-  local pid=$1
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
 }
 trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-
-fail() {
-  echo "with-sound-server: $*" >&2
-  if [ -n "$log" ] && [ -s "$log" ]; then
-    echo "with-sound-server: the servers' log:" >&2
-    tail -n 40 "$log" >&2
-  fi
-  exit 1
-}
-
-# Polls `condition...` every tenth of a second; fails when `pid` ends or patience runs out.
-wait_for() {  # what, pid, condition...
-  local what=$1 pid=$2
-  shift 2
-  for _ in $(seq $patience_tenths); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "$what: its process ended"
-    sleep 0.1
-  done
-  fail "$what: not ready after $((patience_tenths / 10)) s"
-}
 
 folder=$(mktemp -d /tmp/vorlix-sound.XXXXXX)
 chmod 700 "$folder"

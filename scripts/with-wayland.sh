@@ -32,47 +32,16 @@ fi
 # Long enough for a loaded two-core machine; only a desktop that is broken takes this long.
 patience_tenths=600
 sway_user=vorlix-wayland
+harness=with-wayland
+log_label="the desktop's log"
+# shellcheck source=scripts/harness-lib.sh
+source "$(dirname "$0")/harness-lib.sh"
 
 pids=()  # what we started, in order; stopped in reverse
 session_dir=
 sway_dir=
 log=
 
-descendants() {
-  local child
-  for child in $(pgrep -P "$1" || true); do
-    echo "$child"
-    descendants "$child"
-  done
-}
-# A process that has ended but is not yet reaped by its new parent counts as gone.
-alive() {
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-# What a process started on its own is not ours to wait for: sway's Xwayland and swaybg, the services
-# the bus started on demand (the permission store, the document portal, the GTK backend). Each goes
-# with its parent; what is still there then is ended too, and polled until gone.
-stop() {
-  local pid=$1 rest left p
-  rest=$(descendants "$pid")
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  [ -n "$rest" ] || return 0
-  for p in $rest; do
-    if alive "$p"; then kill "$p" 2>/dev/null; fi
-  done
-  for _ in $(seq 50); do
-    left=
-    for p in $rest; do
-      if alive "$p"; then left+=" $p"; fi
-    done
-    [ -n "$left" ] || return 0
-    sleep 0.1
-  done
-  for p in $left; do kill -KILL "$p" 2>/dev/null; done
-}
 cleanup() {
   set +e  # clean up all there is, whatever fails on the way
   local i
@@ -84,27 +53,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-
-fail() {
-  echo "with-wayland: $*" >&2
-  if [ -n "$log" ] && [ -s "$log" ]; then
-    echo "with-wayland: the desktop's log:" >&2
-    tail -n 60 "$log" >&2
-  fi
-  exit 1
-}
-
-# Polls `condition...` every tenth of a second; fails when `pid` ends or patience runs out.
-wait_for() {  # what, pid, condition...
-  local what=$1 pid=$2
-  shift 2
-  for _ in $(seq $patience_tenths); do
-    if "$@"; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "$what: its process ended"
-    sleep 0.1
-  done
-  fail "$what: not ready after $((patience_tenths / 10)) s"
-}
 
 caller=$(id -un)
 session_dir=$(mktemp -d /tmp/vorlix-wayland.XXXXXX)
