@@ -77,7 +77,7 @@ const char* UsageText() {
       "        Ctrl+Shift+F3 do: nothing is recorded meanwhile, and the file has no paused stretch\n"
       "  --delay SECONDS\n"
       "        with a still or a start of a recording: count down SECONDS (" +
-      Range(0, kMaxDelaySeconds) +
+      Range(0, recording::kMaxStartDelaySeconds) +
       ") first, so that a menu can be\n"
       "        opened; the running window shows the count beside its region (Esc or Stop cancels\n"
       "        it) and otherwise uses its own start delay; without a window the count is printed\n"
@@ -190,8 +190,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       recordOnly = true;
     } else if (arg == "--delay") {
       int seconds = 0;
-      if (!value(v) || !ParseInt(v, 0, kMaxDelaySeconds, seconds)) {
-        return fail("--delay needs a number of seconds from 0 to " + std::to_string(kMaxDelaySeconds));
+      if (!value(v) || !ParseInt(v, 0, recording::kMaxStartDelaySeconds, seconds)) {
+        return fail("--delay needs a number of seconds from 0 to " + std::to_string(recording::kMaxStartDelaySeconds));
       }
       line.delaySeconds = seconds;
     } else if (arg == "--no-cursor") {

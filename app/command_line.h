@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "app/start_delay.h"
 #include "camera/recording_settings.h"
 #include "camera/sound/sound_settings.h"
 #include "platform/screen_source.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/start_delay.h"
+#include "camera/recording_settings.h"
 
 namespace app::window_command {
 
@@ -36,7 +36,7 @@ inline Request ParseRequest(const std::string& line) {
   const char* first = line.data() + space + 1;
   const char* last = line.data() + line.size();
   const auto [end, error] = std::from_chars(first, last, seconds);
-  if (error != std::errc() || end != last || first == last || seconds < 0 || seconds > kMaxDelaySeconds)
+  if (error != std::errc() || end != last || first == last || seconds < 0 || seconds > recording::kMaxStartDelaySeconds)
     return {line, std::nullopt};
   return {line.substr(0, space), seconds};
 }

@@ -12,6 +12,8 @@ constexpr std::int32_t kMaxFramesPerSecond = 50;
 constexpr std::int32_t kDefaultQuality = 6550;  // of 0..10000
 constexpr std::int32_t kMaxQuality = 10000;
 constexpr std::int32_t kDefaultKeyFrameEvery = 5;
+// The count before a still or a recording starts (so that a menu can be opened first), 0 for none.
+constexpr std::int32_t kMaxStartDelaySeconds = 10;
 
 // The time between two frames at `framesPerSecond`, in whole milliseconds, halves rounded to even.
 std::int32_t FrameIntervalMsFromFps(std::int32_t framesPerSecond);

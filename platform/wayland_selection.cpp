@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 #include <wayland-client.h>
-
-#include "wlr-data-control-unstable-v1-client-protocol.h"
+// wayland-scanner's output, in the build folder.
+#include <wlr-data-control-unstable-v1-client-protocol.h>
 
 namespace platform {
 

@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "app/ScreenUnit.h"
-#include "app/start_delay.h"
 #include "camera/codec/container.h"
 #include "camera/recording_settings.h"
 #include "camera/scrcam.h"
@@ -106,7 +105,7 @@ void TOptionDlg::BuildControls() {
   LabelDelay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SpinBoxDelay = new QSpinBox(this);
   SpinBoxDelay->setGeometry(276, 2, 61, 21);
-  SpinBoxDelay->setRange(0, app::kMaxDelaySeconds);
+  SpinBoxDelay->setRange(0, recording::kMaxStartDelaySeconds);
   SpinBoxDelay->setSuffix(" s");
   LabelDelay->setBuddy(SpinBoxDelay);
 
