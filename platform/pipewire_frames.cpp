@@ -98,18 +98,20 @@ struct PipeWireFrames::Stream {
     pw_stream_update_params(self->stream, all, self->wantsCursor ? 3 : 2);
   }
 
-  // Takes the pointer's place from a buffer's cursor metadata. An id of 0 is a cursor not on this
-  // stream's monitor; the hot spot comes only with an image, so it is kept from the last one.
+  // Takes the pointer's place from a buffer's cursor metadata. An id of 0 brings no news of the
+  // cursor (desktops send it in buffers where the cursor did not change), so the last place stays;
+  // a place outside the picture is a pointer on another monitor. The hot spot comes only with an
+  // image, so it is kept from the last one.
   void ReadCursor(const pw_buffer& buffer) {
     const auto* meta = static_cast<const spa_meta_cursor*>(
         spa_buffer_find_meta_data(buffer.buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-    if (!meta) return;
+    if (!meta || meta->id == 0) return;
     std::lock_guard<std::mutex> lock(owner->mutex_);
     cursor.known = true;
-    cursor.shown = meta->id != 0;
-    if (!cursor.shown) return;
     cursor.x = meta->position.x;
     cursor.y = meta->position.y;
+    cursor.shown = !formatKnown || (cursor.x >= 0 && cursor.y >= 0 && cursor.x < static_cast<int>(format.size.width) &&
+                                    cursor.y < static_cast<int>(format.size.height));
     if (meta->bitmap_offset >= sizeof(spa_meta_cursor)) {
       cursor.hotX = meta->hotspot.x;
       cursor.hotY = meta->hotspot.y;
